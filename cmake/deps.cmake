@@ -1,0 +1,17 @@
+# Finds the Debian 12 packages the shell builds on. The package names are in packages.txt.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+find_package(nlohmann_json 3.11 CONFIG REQUIRED)  # nlohmann_json::nlohmann_json
+find_package(SQLite3 REQUIRED)                    # SQLite::SQLite3 (CMake module)
+find_package(fmt CONFIG REQUIRED)                 # fmt::fmt
+find_package(spdlog CONFIG REQUIRED)              # spdlog::spdlog, built against the external fmt
+find_package(CLI11 CONFIG REQUIRED)               # CLI11::CLI11, header only: include it in one file
+
+if(PUSHER_BUILD_TESTS)
+  find_package(GTest CONFIG REQUIRED)             # GTest::gtest GTest::gmock GTest::gtest_main
+  include(GoogleTest)
+endif()
+if(PUSHER_BUILD_BENCH)
+  find_package(benchmark CONFIG REQUIRED)         # benchmark::benchmark
+endif()

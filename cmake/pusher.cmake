@@ -1,0 +1,51 @@
+# Shared settings for every target of the project.
+
+add_library(pusher_warnings INTERFACE)
+target_compile_options(pusher_warnings INTERFACE -Wall -Wextra $<$<BOOL:${PUSHER_WERROR}>:-Werror>)
+
+add_library(pusher_sanitize INTERFACE)
+if(PUSHER_SANITIZE)
+  target_compile_options(pusher_sanitize INTERFACE -fsanitize=${PUSHER_SANITIZE} -fno-omit-frame-pointer
+                                                   -fno-sanitize-recover=undefined)
+  target_link_options(pusher_sanitize INTERFACE -fsanitize=${PUSHER_SANITIZE})
+endif()
+
+if(PUSHER_CLANG_TIDY)
+  find_program(CLANG_TIDY_EXE NAMES clang-tidy REQUIRED)
+  set(CMAKE_CXX_CLANG_TIDY ${CLANG_TIDY_EXE})
+endif()
+
+# pusher_library(<name> SOURCES ... [DEPS ...]): one static library per source folder.
+# Headers are included from the src/ root: #include "platform/core/engine.h".
+function(pusher_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE pusher_warnings pusher_sanitize)
+endfunction()
+
+# pusher_executable(<name> SOURCES ... [DEPS ...])
+function(pusher_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} pusher_warnings pusher_sanitize)
+endfunction()
+
+# pusher_test(<name> SOURCES ... [DEPS ...]): a GoogleTest suite registered with CTest. Tests run
+# from their build folder with PUSHER_TEST_DATA pointing at tests/fixtures.
+function(pusher_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
+                                        pusher_warnings pusher_sanitize)
+  target_compile_definitions(${name} PRIVATE PUSHER_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# pusher_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark program (not run by ctest).
+function(pusher_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main
+                                        pusher_warnings pusher_sanitize)
+endfunction()

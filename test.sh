@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up, checks formatting, builds and runs every test.
+# Usage: ./test.sh [--release] [ctest arguments...]
+#   default    debug preset (AddressSanitizer + UndefinedBehaviorSanitizer)
+#   --release  release preset, for quicker local runs
+set -euo pipefail
+
+root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "${root_dir}"
+
+preset=debug
+ctest_args=()
+for arg in "$@"; do
+  if [[ "${arg}" == "--release" ]]; then
+    preset=release
+  else
+    ctest_args+=("${arg}")
+  fi
+done
+
+scripts/install-deps.sh
+
+# Formatting: every tracked, or untracked but not ignored, C++ file of the sources.
+sources=()
+while IFS= read -r -d '' file; do
+  [[ -f "${file}" ]] && sources+=("${file}")
+done < <(git ls-files -z --cached --others --exclude-standard -- \
+  'src/*.h' 'src/*.cpp' 'apps/*.h' 'apps/*.cpp' 'tests/*.h' 'tests/*.cpp' \
+  'bench/*.h' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp')
+if [[ ${#sources[@]} -gt 0 ]]; then
+  echo "test: checking the formatting of ${#sources[@]} files" >&2
+  clang-format --dry-run --Werror "${sources[@]}"
+fi
+
+scripts/build.sh "${preset}"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "build/${preset}" --output-on-failure --no-tests=error -j"$(nproc)" \
+  "${ctest_args[@]}"
