@@ -220,7 +220,13 @@ void Engine::RunPendingStarts() {
 
 void Engine::RefreshActive(SceneObject& root) {
   std::vector<SceneObject*> on, off;
-  auto refresh = [&](auto& self, SceneObject& o, bool parentActive) -> void {
+  MarkActive(root, on, off);
+  NotifyActive(on, off);
+}
+
+void Engine::MarkActive(SceneObject& root, std::vector<SceneObject*>& on,
+                        std::vector<SceneObject*>& off) {
+  auto mark = [&](auto& self, SceneObject& o, bool parentActive) -> void {
     const bool active = o.live() && !o.destroyed_ && o.activeSelf_ && parentActive;
     if (active != o.activeInHierarchy_) {
       o.activeInHierarchy_ = active;
@@ -229,7 +235,12 @@ void Engine::RefreshActive(SceneObject& root) {
     for (auto& child : o.transform_.children_) self(self, *child, active);
   };
   const Transform* parent = root.transform_.parent_;
-  refresh(refresh, root, parent == nullptr || parent->owner_.activeInHierarchy_);
+  mark(mark, root, parent == nullptr || parent->owner_.activeInHierarchy_);
+}
+
+void Engine::NotifyActive(const std::vector<SceneObject*>& on,
+                          const std::vector<SceneObject*>& off) {
+  // Every flag is set before the first hook runs, so that hooks see the whole new state.
   for (SceneObject* o : off) {
     for (std::size_t i = 0; i < o->components_.size(); ++i) {
       NotifyEnabled(*o->components_[i], false);
@@ -542,12 +553,26 @@ SceneObject& Engine::Instantiate(const SceneObject& original, Transform* parent)
 }
 
 SceneObject& Engine::AttachRoot(std::unique_ptr<SceneObject> root, Scene& scene) {
-  SceneObject& object = *root;
-  object.transform_.parent_ = nullptr;
-  scene.roots_.push_back(std::move(root));
-  SetSceneOfTree(object, &scene);
-  RefreshActive(object);
-  return object;
+  std::vector<std::unique_ptr<SceneObject>> roots;
+  roots.push_back(std::move(root));
+  return *AttachRoots(std::move(roots), scene).front();
+}
+
+std::vector<SceneObject*> Engine::AttachRoots(std::vector<std::unique_ptr<SceneObject>> roots,
+                                              Scene& scene) {
+  std::vector<SceneObject*> attached;
+  attached.reserve(roots.size());
+  for (auto& root : roots) {
+    SceneObject& object = *root;
+    object.transform_.parent_ = nullptr;
+    scene.roots_.push_back(std::move(root));
+    SetSceneOfTree(object, &scene);
+    attached.push_back(&object);
+  }
+  std::vector<SceneObject*> on, off;
+  for (SceneObject* object : attached) MarkActive(*object, on, off);
+  NotifyActive(on, off);
+  return attached;
 }
 
 void Engine::KeepAcrossLoads(SceneObject& object) {
@@ -675,7 +700,6 @@ void Engine::UnloadScene(Scene& scene) {
   if (activeScene_ == &scene) {
     activeScene_ = scenes_.empty() ? &NewScene("Untitled", -1, "") : scenes_.front().get();
   }
-  if (!inFrame_) ProcessDestroyQueue();
 }
 
 }  // namespace engine

@@ -138,7 +138,12 @@ class Engine {
   Scene& NewScene(std::string name, int buildIndex, std::string path);
   // Puts a template tree at the top of a scene: it goes live and awakes.
   SceneObject& AttachRoot(std::unique_ptr<SceneObject> root, Scene& scene);
-  // Destroys the scene's objects at the end of the frame; the scene leaves the loaded list now.
+  // The same for several trees at once: all are in the scene before the first one awakes, so
+  // their Awake hooks can find each other.
+  std::vector<SceneObject*> AttachRoots(std::vector<std::unique_ptr<SceneObject>> roots,
+                                        Scene& scene);
+  // Destroys the scene's objects at the end of the frame (the next one when called between
+  // frames, since a hook may be running); the scene leaves the loaded list now.
   void UnloadScene(Scene& scene);
 
   using HookId = int;
@@ -167,6 +172,8 @@ class Engine {
   // Lifecycle.
   void OnComponentAttached(Component& c);
   void RefreshActive(SceneObject& root);
+  void MarkActive(SceneObject& root, std::vector<SceneObject*>& on, std::vector<SceneObject*>& off);
+  void NotifyActive(const std::vector<SceneObject*>& on, const std::vector<SceneObject*>& off);
   void AwakeAndEnable(Component& c);
   void NotifyEnabled(Component& c, bool enabled);
   void QueueStart(Component& c);

@@ -18,15 +18,11 @@ class Screen {
     return true;
   }
   void SetDpi(float dpi) { dpi_ = dpi > 0.0f ? dpi : dpi_; }
-  // Whether the screen may dim and sleep while the game runs.
-  bool neverSleep() const { return neverSleep_; }
-  void SetNeverSleep(bool neverSleep) { neverSleep_ = neverSleep; }
 
  private:
   int width_ = 1080;
   int height_ = 1920;
   float dpi_ = 440.0f;
-  bool neverSleep_ = false;
 };
 
 }  // namespace engine

@@ -215,3 +215,31 @@ TEST(TimeTest, GameUnscaledAndRealTimeAreKeptApart) {
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+TEST(FrameHooksTest, PhasesRunInFrameOrderAndHooksMayRemoveThemselves) {
+  std::vector<std::string> journal;
+  TestEngine engine;
+  AddRecorder(engine->CreateObject("o"), journal, "o");
+  engine->AddHook(FramePhase::Draw, [&] { journal.push_back("draw"); });
+  engine->AddHook(FramePhase::Completions, [&] { journal.push_back("completions"); });
+  engine->AddHook(FramePhase::Physics, [&] { journal.push_back("physics"); });
+  Engine::HookId input = 0;
+  input = engine->AddHook(FramePhase::Input, [&] {
+    journal.push_back("input");
+    engine->RemoveHook(input);
+  });
+  journal.clear();
+  engine->Step(0.04);
+  EXPECT_THAT(journal, ElementsAre("input", "o.Start", "o.FixedUpdate", "physics",
+                                   "o.FixedUpdate", "physics", "completions", "o.Update",
+                                   "o.LateUpdate", "draw"));
+  journal.clear();
+  engine->Step(0.0);
+  EXPECT_THAT(journal, ElementsAre("completions", "o.Update", "o.LateUpdate", "draw"));
+}
+
+}  // namespace
+}  // namespace engine::testing
