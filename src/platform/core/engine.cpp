@@ -293,18 +293,6 @@ void Engine::ForEachActiveComponent(F&& f) {
   }
 }
 
-template <class F>
-void Engine::ForEachLiveRoot(F&& f) const {
-  for (const auto& scene : scenes_) {
-    for (const auto& root : scene->roots_) {
-      if (!f(*root)) return;
-    }
-  }
-  for (const auto& root : keptScene_->roots_) {
-    if (!f(*root)) return;
-  }
-}
-
 void Engine::RaiseQuit() {
   quitRaised_ = true;
   ForEachActiveComponent(

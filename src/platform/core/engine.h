@@ -188,8 +188,19 @@ class Engine {
   void RaiseQuit();
   template <class F>
   void ForEachActiveComponent(F&& f);
+  // Calls f on every top-level object of the loaded scenes, then of the kept scene, until f
+  // returns false.
   template <class F>
-  void ForEachLiveRoot(F&& f) const;
+  void ForEachLiveRoot(F&& f) const {
+    for (const auto& scene : scenes_) {
+      for (const auto& root : scene->roots_) {
+        if (!f(*root)) return;
+      }
+    }
+    for (const auto& root : keptScene_->roots_) {
+      if (!f(*root)) return;
+    }
+  }
   template <class F>
   void Invoke(Component& c, const char* hook, F&& f);
 

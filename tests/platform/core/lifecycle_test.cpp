@@ -233,9 +233,8 @@ TEST(FrameHooksTest, PhasesRunInFrameOrderAndHooksMayRemoveThemselves) {
   });
   journal.clear();
   engine->Step(0.04);
-  EXPECT_THAT(journal, ElementsAre("input", "o.Start", "o.FixedUpdate", "physics",
-                                   "o.FixedUpdate", "physics", "completions", "o.Update",
-                                   "o.LateUpdate", "draw"));
+  EXPECT_THAT(journal, ElementsAre("input", "o.Start", "o.FixedUpdate", "physics", "o.FixedUpdate",
+                                   "physics", "completions", "o.Update", "o.LateUpdate", "draw"));
   journal.clear();
   engine->Step(0.0);
   EXPECT_THAT(journal, ElementsAre("completions", "o.Update", "o.LateUpdate", "draw"));

@@ -1,0 +1,131 @@
+#include "apps/shell/options.h"
+
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <exception>
+
+#include "platform/core/settings.h"
+
+// The only file that includes the command-line parser: it is slow to compile.
+
+namespace shell {
+namespace {
+
+constexpr const char* kDescription =
+    "Boots the coin-pusher game from its content folder and runs it.\n"
+    "Exit codes: 0 normal end, 1 bad command line, 2 bad content, settings or scene.";
+
+CommandLine Error(std::string message) {
+  CommandLine result;
+  result.action = CommandLine::Action::Error;
+  result.message = std::move(message);
+  return result;
+}
+
+// The assignment's shape is a command-line matter: try it on an empty tree so that a missing
+// '=' or an empty key segment is reported now, with the flag named, instead of after the
+// content has been read.
+std::optional<std::string> CheckAssignment(const std::string& assignment) {
+  try {
+    engine::Settings probe = engine::Settings::FromJson(nlohmann::json::object(), "--set");
+    probe.Override(assignment);
+  } catch (const engine::SettingsError& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CLI::App app(kDescription, "pusher-shell");
+  app.set_help_flag("--help", "Print this help and exit");
+  app.allow_extras(false);
+
+  std::string content, dataRoot, platform;
+  std::int64_t frames = 0;
+  double seconds = 0.0;
+  std::vector<std::string> overrides;
+  CommandLine result;
+  Options& options = result.options;
+
+  auto* contentOpt = app.add_option(
+      "--content", content,
+      "Packaged content folder with settings.json and scenes (default: the built-in content "
+      "installed beside the binary)");
+  contentOpt->type_name("DIR");
+  auto* dataRootOpt =
+      app.add_option("--data-root", dataRoot,
+                     "User data root holding the persistent data, preferences and logs (default: "
+                     "$XDG_DATA_HOME/pusher-shell or ~/.local/share/pusher-shell)");
+  dataRootOpt->type_name("DIR");
+  auto* platformOpt = app.add_option(
+      "--platform", platform,
+      "desktop-player, desktop-editor, android or iphone (overrides the settings file)");
+  platformOpt->type_name("NAME");
+  app.add_flag("--headless", options.headless, "No window (the default when there is no display)");
+  app.add_flag("--fast", options.fast, "Virtual time, as fast as the machine allows");
+  auto* framesOpt = app.add_option("--frames", frames, "Stop after N frames");
+  framesOpt->type_name("N");
+  auto* secondsOpt = app.add_option("--seconds", seconds, "Stop after S seconds of game time");
+  secondsOpt->type_name("S");
+  // One assignment per occurrence, every occurrence kept.
+  app.add_option("--set", overrides,
+                 "Override a setting; repeatable. The value is read as JSON when it parses, else "
+                 "as text")
+      ->type_name("key=value")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--verbose", options.verbose,
+               "Every engine log line to stderr, whatever the log switch says");
+
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(std::move(reversed));
+  } catch (const CLI::CallForHelp&) {
+    result.action = CommandLine::Action::Help;
+    result.message = app.help();
+    return result;
+  } catch (const CLI::ParseError& e) {
+    return Error(e.what());
+  } catch (const std::exception& e) {
+    return Error(fmt::format("cannot read the command line: {}", e.what()));
+  }
+
+  if (contentOpt->count() > 0) {
+    if (content.empty()) return Error("--content: the folder name is empty");
+    options.contentDir = content;
+  }
+  if (dataRootOpt->count() > 0) {
+    if (dataRoot.empty()) return Error("--data-root: the folder name is empty");
+    options.dataRoot = dataRoot;
+  }
+  if (platformOpt->count() > 0) {
+    options.platform = engine::ParsePlatform(platform);
+    if (!options.platform) {
+      return Error(fmt::format(
+          "--platform: unknown platform '{}' (use desktop-player, desktop-editor, android or "
+          "iphone)",
+          platform));
+    }
+  }
+  if (framesOpt->count() > 0) {
+    if (frames < 1) return Error(fmt::format("--frames: {} is not a positive frame count", frames));
+    options.frames = frames;
+  }
+  if (secondsOpt->count() > 0) {
+    if (!std::isfinite(seconds) || seconds <= 0.0) {
+      return Error("--seconds: the time must be a number of seconds above 0");
+    }
+    options.seconds = seconds;
+  }
+  for (const std::string& assignment : overrides) {
+    if (auto problem = CheckAssignment(assignment)) return Error(*problem);
+  }
+  options.overrides = std::move(overrides);
+  return result;
+}
+
+}  // namespace shell

@@ -1,0 +1,51 @@
+#pragma once
+
+// The shell's command line: what each flag of README.md ("Command line") asks for, checked.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/application.h"
+
+namespace shell {
+
+struct Options {
+  // Empty: the built-in content installed beside the binary.
+  std::filesystem::path contentDir;
+  // Empty: engine::DefaultUserDataRoot().
+  std::filesystem::path dataRoot;
+  // Overrides the settings file's "platform" when set.
+  std::optional<engine::Platform> platform;
+  bool headless = false;
+  bool fast = false;
+  // Stop after this many frames (at least 1).
+  std::optional<std::int64_t> frames;
+  // Stop once game time reached this many seconds (finite, above 0).
+  std::optional<double> seconds;
+  // "key=value" assignments for engine::Settings::Override, in command-line order.
+  std::vector<std::string> overrides;
+  bool verbose = false;
+
+  bool operator==(const Options&) const = default;
+};
+
+struct CommandLine {
+  enum class Action {
+    Run,   // `options` holds the run to make
+    Help,  // `message` is the help text: print it on stdout, exit 0
+    Error  // `message` says what is wrong: print it on stderr, exit 1
+  };
+  Action action = Action::Run;
+  Options options;
+  std::string message;
+};
+
+// Parses the arguments after the program name. Never throws for bad input: every problem
+// (unknown flag, missing or malformed value, unknown platform, an assignment without '=' or with
+// an empty key, a stray argument) comes back as Action::Error with a one-line message.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace shell

@@ -1,0 +1,147 @@
+#include "apps/shell/shell.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/shell/content.h"
+#include "apps/shell/engine_config.h"
+#include "apps/shell/frame_driver.h"
+#include "apps/shell/player_log.h"
+#include "apps/shell/signals.h"
+#include "platform/core/scene_manager.h"
+#include "platform/platform_classes.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLogDomain = "shell";
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+void Report(std::ostream& err, std::string_view message) {
+  err << "pusher-shell: " << message << '\n';
+  err.flush();
+}
+
+std::string Summary(const DriverResult& result, const std::string& scene) {
+  return fmt::format("pusher-shell: {} frame{}, {:.2f} s of game time, scene '{}'", result.frames,
+                     result.frames == 1 ? "" : "s", result.gameTime, scene);
+}
+
+}  // namespace
+
+int Run(const Options& given, std::ostream& out, std::ostream& err) {
+  Options options = given;
+  if (options.contentDir.empty()) {
+    const fs::path binaryDir = BinaryDir();
+    const std::optional<fs::path> builtIn = FindBuiltInContent(binaryDir);
+    if (!builtIn) {
+      Report(err, fmt::format("no built-in content found (looked for {0}/content and "
+                              "{0}/../share/pusher-shell/content); pass --content DIR",
+                              binaryDir.string()));
+      return kExitBadContent;
+    }
+    options.contentDir = *builtIn;
+  }
+
+  std::optional<Content> content;
+  engine::EngineConfig config;
+  RuntimeSettings runtime;
+  try {
+    content.emplace(LoadContent(options.contentDir, options.overrides));
+    options.contentDir = content->dir;
+    config = MakeEngineConfig(content->settings, options);
+    runtime = ReadRuntimeSettings(content->settings);
+  } catch (const ContentError& e) {
+    Report(err, e.what());
+    return kExitBadContent;
+  } catch (const engine::SettingsError& e) {
+    Report(err, e.what());
+    return kExitBadContent;
+  }
+
+  const fs::path dataRoot = config.application.dataRoot;
+  const std::string platform(engine::PlatformName(config.application.platform));
+  engine::Engine engine(std::move(config));
+  // The UI and render components, so that scene files can name them.
+  engine::RegisterPlatformClasses(engine.classes());
+  engine::Log& log = engine.log();
+  log.SetVerbose(options.verbose);
+  ApplyRuntimeSettings(engine, runtime);
+  if (auto problem = AddPlayerLog(log, dataRoot)) {
+    Report(err, fmt::format("warning: {}; running without the player log", *problem));
+  }
+  // The settings themselves are never logged: they may hold keys.
+  log.Info(kLogDomain, "pusher-shell {} starting: content {}, platform {}, data root {}",
+           engine.application().version(), content->dir.string(), platform,
+           engine.application().userDataRoot());
+  if (!options.headless && HasDisplay()) {
+    log.Info(kLogDomain, "this release has no window: running headless under the display");
+  }
+
+  // Caught from here on, so that an interrupt while the first scene loads still ends the run
+  // through the game's quit events (after one frame) rather than killing the process.
+  SignalHandlers signals;
+  engine::SceneManager& scenes = engine.scenes();
+  scenes.SetBuildList(content->scenes);
+  try {
+    scenes.LoadScene(0);
+  } catch (const engine::SceneLoadError& e) {
+    log.Error(kLogDomain, "{}", e.what());
+    engine.Shutdown();
+    log.Flush();
+    Report(err, e.what());
+    return kExitBadContent;
+  }
+
+  DriverHooks hooks;
+  hooks.pollSignals = [&signals] { return signals.TakeEvents(); };
+  FrameDriver driver(engine, {options.fast, options.frames, options.seconds}, std::move(hooks));
+  const DriverResult result = driver.Run();
+  const std::string scene = scenes.activeSceneName();
+  engine.Shutdown();
+  const std::string summary = Summary(result, scene);
+  log.Info(kLogDomain, "{}", summary);
+  log.Flush();
+  out << summary << '\n';
+  out.flush();
+  return kExitOk;
+}
+
+int Main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine commandLine = ParseCommandLine(args);
+    switch (commandLine.action) {
+      case CommandLine::Action::Help:
+        std::cout << commandLine.message << std::flush;
+        return kExitOk;
+      case CommandLine::Action::Error:
+        Report(std::cerr, commandLine.message);
+        std::cerr << "Run 'pusher-shell --help' for the flags.\n";
+        return kExitBadCommandLine;
+      case CommandLine::Action::Run:
+        break;
+    }
+    return Run(commandLine.options, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    Report(std::cerr, fmt::format("internal error: {}", e.what()));
+    return kExitInternalError;
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,28 @@
+#pragma once
+
+// The pusher-shell program: reads the command line and the content, boots the engine on the
+// first scene of the build list, drives frames until a stop rule holds, then shuts down and
+// prints one summary line on stdout.
+
+#include <ostream>
+
+#include "apps/shell/options.h"
+
+namespace shell {
+
+// The process exit codes (README.md, "Exit codes").
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBadCommandLine = 1;
+inline constexpr int kExitBadContent = 2;
+// Something failed that is neither the command line's nor the content's fault.
+inline constexpr int kExitInternalError = 3;
+
+// The whole program; main() returns what this returns.
+int Main(int argc, char** argv);
+
+// One run with parsed options. The summary line goes to `out`; problems go to `err` as
+// "pusher-shell: <message>" lines. Returns kExitOk or kExitBadContent. Catches the process
+// signals of signals.h from the first scene load to the end of the frames.
+int Run(const Options& options, std::ostream& out, std::ostream& err);
+
+}  // namespace shell

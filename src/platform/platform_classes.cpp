@@ -1,0 +1,13 @@
+#include "platform/platform_classes.h"
+
+#include "platform/render/render_classes.h"
+#include "platform/ui/ui_classes.h"
+
+namespace engine {
+
+void RegisterPlatformClasses(ClassRegistry& registry) {
+  RegisterRenderClasses(registry);
+  RegisterUiClasses(registry);
+}
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+#include "platform/render/render_classes.h"
+
+#include "platform/meta/class_builder.h"
+#include "platform/render/animator.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/renderer.h"
+#include "platform/render/sprite_renderer.h"
+#include "platform/render/text_mesh.h"
+
+namespace engine {
+
+void RegisterRenderClasses(ClassRegistry& registry) {
+  if (registry.Find<Camera>() != nullptr) return;
+
+  Describe<Camera>(registry, "Camera", "Component")
+      .Field("fieldOfView", &Camera::fieldOfView)
+      .Field("orthographic", &Camera::orthographic)
+      .Field("orthographicSize", &Camera::orthographicSize)
+      .Field("nearClipPlane", &Camera::nearClipPlane)
+      .Field("farClipPlane", &Camera::farClipPlane)
+      .Field("rect", &Camera::rect)
+      .Field("depth", &Camera::depth)
+      .Field("cullingMask", &Camera::cullingMask);
+
+  Describe<Renderer>(registry, "Renderer", "Component")
+      .Field("sortingOrder", &Renderer::sortingOrder)
+      .Field("sortingLayerName", &Renderer::sortingLayerName)
+      .Field("sharedMaterial", &Renderer::sharedMaterial);
+
+  Describe<SpriteRenderer>(registry, "SpriteRenderer", "Renderer")
+      .Field("sprite", &SpriteRenderer::sprite)
+      .Field("color", &SpriteRenderer::color)
+      .Field("flipX", &SpriteRenderer::flipX)
+      .Field("flipY", &SpriteRenderer::flipY);
+
+  Describe<MeshRenderer>(registry, "MeshRenderer", "Renderer");
+
+  Describe<TextMesh>(registry, "TextMesh", "Component")
+      .Field("text", &TextMesh::text)
+      .Field("color", &TextMesh::color)
+      .Field("fontSize", &TextMesh::fontSize)
+      .Field("characterSize", &TextMesh::characterSize);
+
+  Describe<ParticleSystem>(registry, "ParticleSystem", "Component")
+      .Field("loop", &ParticleSystem::loop)
+      .Field("playOnAwake", &ParticleSystem::playOnAwake)
+      .Field("duration", &ParticleSystem::duration);
+
+  Describe<Animator>(registry, "Animator", "Component")
+      .Field("clips", &Animator::clips)
+      .Field("speed", &Animator::speed);
+}
+
+}  // namespace engine

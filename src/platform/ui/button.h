@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/ui/event.h"
+#include "platform/ui/interactive_widget.h"
+#include "platform/ui/listener_error_reporter.h"
+
+namespace engine {
+
+// A widget that does something when clicked. The input layer (or a test, or a script) calls
+// Click; listeners that throw are logged and the others still run (see Event).
+class Button : public InteractiveWidget {
+ public:
+  Event<> onClick{ListenerErrorReporter(*this, "onClick")};
+
+  // Raises onClick when the button is interactable (see IsInteractable); returns whether it did.
+  bool Click();
+};
+
+}  // namespace engine

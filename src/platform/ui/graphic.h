@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/core/color.h"
+#include "platform/core/component.h"
+
+namespace engine {
+
+// The base of UI components that show something on a canvas (Image, Text): a tint and whether
+// pointer tests may hit it. Drawing comes with the window layer.
+class Graphic : public Component {
+ public:
+  Color color = Color::white();
+  // Pointer tests (clicks, drags) may hit this graphic.
+  bool raycastTarget = true;
+
+ protected:
+  Graphic() = default;
+};
+
+}  // namespace engine

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/core/component.h"
+
+namespace engine {
+
+// Clips the graphics under its object to the object's graphic (the mask shape). Clipping comes
+// with drawing.
+class Mask : public Component {
+ public:
+  // Whether the mask's own graphic is drawn too, or only used as the clipping shape.
+  bool showMaskGraphic = true;
+};
+
+}  // namespace engine

@@ -1,0 +1,68 @@
+#include "platform/ui/slider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+
+#define ENGINE_LOG_DOMAIN "ui"
+
+namespace engine {
+
+bool Slider::RefuseNonFinite(float v, const char* what) const {
+  if (std::isfinite(v)) return false;
+  ENGINE_LOG_WARNING(engine().log(), "Slider on '{}': {} {} refused: not finite",
+                     sceneObject().path(), what, v);
+  return true;
+}
+
+float Slider::Constrain(float value) const {
+  if (whole_) value = std::round(value);
+  return std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+}
+
+void Slider::Apply(float value, bool notify) {
+  const float constrained = Constrain(value);
+  if (constrained == value_) return;
+  value_ = constrained;
+  if (notify) onValueChanged.Invoke(value_);
+}
+
+void Slider::SetMinValue(float min) {
+  if (RefuseNonFinite(min, "minValue")) return;
+  min_ = min;
+  Apply(value_, true);
+}
+
+void Slider::SetMaxValue(float max) {
+  if (RefuseNonFinite(max, "maxValue")) return;
+  max_ = max;
+  Apply(value_, true);
+}
+
+void Slider::SetWholeNumbers(bool whole) {
+  whole_ = whole;
+  Apply(value_, true);
+}
+
+void Slider::SetValue(float value) {
+  if (std::isnan(value) && RefuseNonFinite(value, "value")) return;
+  Apply(value, true);
+}
+
+void Slider::SetValueWithoutNotify(float value) {
+  if (std::isnan(value) && RefuseNonFinite(value, "value")) return;
+  Apply(value, false);
+}
+
+float Slider::normalizedValue() const {
+  return max_ != min_ ? (value_ - min_) / (max_ - min_) : 0.0f;
+}
+
+void Slider::SetNormalizedValue(float normalized) {
+  if (std::isnan(normalized) && RefuseNonFinite(normalized, "normalizedValue")) return;
+  const float t = std::clamp(normalized, 0.0f, 1.0f);
+  Apply(min_ + (max_ - min_) * t, true);
+}
+
+}  // namespace engine

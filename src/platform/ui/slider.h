@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/ui/event.h"
+#include "platform/ui/interactive_widget.h"
+#include "platform/ui/listener_error_reporter.h"
+
+namespace engine {
+
+// A value picked between two bounds (volume, bet size).
+//
+// The value is always within the bounds (taken in either order) and a whole number when
+// wholeNumbers is set: it is rounded, then clamped. Setting it raises onValueChanged once with
+// the new value, and only when the stored value really changes. Changing the bounds or
+// wholeNumbers re-applies the rules to the current value, which notifies in the same way.
+// Scene files should list the bounds before the value: a value outside the default bounds 0..1
+// is clamped when it is set. NaN values and bounds that are not finite are refused with a
+// warning.
+class Slider : public InteractiveWidget {
+ public:
+  Event<float> onValueChanged{ListenerErrorReporter(*this, "onValueChanged")};
+
+  float minValue() const { return min_; }
+  void SetMinValue(float min);
+  float maxValue() const { return max_; }
+  void SetMaxValue(float max);
+  bool wholeNumbers() const { return whole_; }
+  void SetWholeNumbers(bool whole);
+
+  float value() const { return value_; }
+  void SetValue(float value);
+  // Sets the value by the same rules without raising onValueChanged.
+  void SetValueWithoutNotify(float value);
+
+  // The value's place between minValue (0) and maxValue (1); 0 when the bounds are equal.
+  float normalizedValue() const;
+  // Clamped into 0..1, then set like SetValue.
+  void SetNormalizedValue(float normalized);
+
+ private:
+  float Constrain(float value) const;
+  void Apply(float value, bool notify);
+  bool RefuseNonFinite(float v, const char* what) const;
+
+  float min_ = 0.0f;
+  float max_ = 1.0f;
+  bool whole_ = false;
+  float value_ = 0.0f;
+};
+
+}  // namespace engine

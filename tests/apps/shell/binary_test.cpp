@@ -1,0 +1,153 @@
+// Runs the built pusher-shell program itself, started directly (no shell) with pipes for its
+// output, on the built-in content the build copied beside it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "support/test_engine.h"
+
+extern char** environ;
+
+namespace shell {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+struct Exit {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// A pipe whose ends close with the object.
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe(fds_.data()) != 0) fds_ = {-1, -1};
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  bool ok() const { return fds_[0] >= 0; }
+  int read() const { return fds_[0]; }
+  int write() const { return fds_[1]; }
+  void CloseRead() { Close(fds_[0]); }
+  void CloseWrite() { Close(fds_[1]); }
+
+ private:
+  static void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  std::array<int, 2> fds_{-1, -1};
+};
+
+Exit RunShell(const std::vector<std::string>& args) {
+  Exit result;
+  Pipe out, err;
+  if (!out.ok() || !err.ok()) {
+    ADD_FAILURE() << "cannot make pipes";
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out.write(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write(), STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out.read());
+  posix_spawn_file_actions_addclose(&actions, err.read());
+
+  std::string program = PUSHER_SHELL_BINARY;
+  std::vector<std::string> storage = {program};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  out.CloseWrite();
+  err.CloseWrite();
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+    return result;
+  }
+
+  // Both pipes are drained together so that neither can fill up and block the program.
+  std::array<pollfd, 2> fds = {pollfd{out.read(), POLLIN, 0}, pollfd{err.read(), POLLIN, 0}};
+  std::array<std::string*, 2> sinks = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll failed";
+      break;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TEST(ShellBinary, HelpListsEveryFlag) {
+  const Exit run = RunShell({"--help"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  for (const char* flag : {"--content", "--data-root", "--platform", "--headless", "--fast",
+                           "--frames", "--seconds", "--set", "--verbose", "--help"}) {
+    EXPECT_THAT(run.out, HasSubstr(flag));
+  }
+}
+
+TEST(ShellBinary, RunsTheBuiltInContent) {
+  engine::testing::TempDir data;
+  const Exit run =
+      RunShell({"--headless", "--fast", "--frames", "30", "--data-root", data.path().string()});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out,
+              MatchesRegex("pusher-shell: 30 frames, 0\\.50 s of game time, scene 'Launch'\n"));
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "logs" / "player.log"));
+}
+
+TEST(ShellBinary, VerboseWritesTheLogToStderrEvenWhenTheLogIsOff) {
+  engine::testing::TempDir data;
+  const Exit run = RunShell({"--verbose", "--fast", "--frames", "1", "--set", "log.enabled=false",
+                             "--data-root", data.path().string()});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("[info] [shell] pusher-shell 0.1.0 starting"));
+  EXPECT_EQ(std::filesystem::file_size(data.path() / "logs" / "player.log"), 0u);
+}
+
+TEST(ShellBinary, ABadCommandLineExitsWithCodeOne) {
+  const Exit run = RunShell({"--frames", "0"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr("pusher-shell: --frames: 0 is not a positive frame count"));
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,255 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+#include "apps/shell/content.h"
+#include "apps/shell/content_dir.h"
+#include "apps/shell/player_log.h"
+#include "apps/shell/shell.h"
+#include "support/test_engine.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::WriteContent;
+using testing::WriteFile;
+
+struct RunOutput {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  engine::testing::TempDir tmp;
+  fs::path content = tmp.path() / "content";
+  fs::path dataRoot = tmp.path() / "data";
+
+  RunOutput RunWith(Options options) {
+    if (options.dataRoot.empty()) options.dataRoot = dataRoot;
+    options.fast = true;
+    options.headless = true;
+    if (!options.frames && !options.seconds) options.frames = 30;
+    std::ostringstream out, err;
+    const int code = shell::Run(options, out, err);
+    return {code, out.str(), err.str()};
+  }
+  Options InContent() {
+    Options options;
+    options.contentDir = content;
+    return options;
+  }
+};
+
+TEST_F(RunTest, RunsTheFirstSceneAndSummarises) {
+  WriteContent(content, R"("targetFrameRate": 30, "apiKey": "s3cret-value",)");
+  Options options = InContent();
+  options.seconds = 2.0;
+  options.frames.reset();
+  options.overrides = {"targetFrameRate=20"};
+  const RunOutput run = RunWith(options);
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "pusher-shell: 40 frames, 2.00 s of game time, scene 'Start'\n");
+  EXPECT_EQ(run.err, "");
+
+  const std::string log = testing::ReadFile(PlayerLogPath(dataRoot));
+  EXPECT_THAT(log,
+              HasSubstr("[info] [shell] pusher-shell 1.0.0 starting: content " + content.string()));
+  EXPECT_THAT(log, HasSubstr("pusher-shell: 40 frames"));
+  EXPECT_THAT(log, Not(HasSubstr("s3cret-value")));  // settings are never logged
+}
+
+TEST_F(RunTest, ThePlayerLogTellsAboutTheLastRunOnly) {
+  WriteContent(content);
+  ASSERT_EQ(RunWith(InContent()).code, kExitOk);
+  ASSERT_EQ(RunWith(InContent()).code, kExitOk);
+  const std::string log = testing::ReadFile(PlayerLogPath(dataRoot));
+  const auto first = log.find("starting");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("starting", first + 1), std::string::npos) << log;
+}
+
+TEST_F(RunTest, TheLogSwitchSilencesThePlayerLog) {
+  WriteContent(content, R"("log": {"enabled": false},)");
+  ASSERT_EQ(RunWith(InContent()).code, kExitOk);
+  EXPECT_EQ(testing::ReadFile(PlayerLogPath(dataRoot)), "");
+}
+
+TEST_F(RunTest, AnUnwritableDataRootOnlyCostsThePlayerLog) {
+  WriteContent(content);
+  WriteFile(dataRoot, "a file where the data root should be");
+  const RunOutput run = RunWith(InContent());
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_THAT(run.out, HasSubstr("pusher-shell: 30 frames"));
+  EXPECT_THAT(run.err, HasSubstr("pusher-shell: warning: " + (dataRoot / "logs").string() +
+                                 ": cannot create the log folder"));
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(RunTest, UnderADisplaySaysThatThisReleaseRunsHeadless) {
+  WriteContent(content);
+  const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  for (const char* display : {":0", static_cast<const char*>(nullptr)}) {
+    const ScopedEnv x("DISPLAY", display);
+    for (const bool headless : {false, true}) {
+      Options options = InContent();
+      options.headless = headless;
+      std::ostringstream out, err;
+      options.dataRoot = dataRoot;
+      options.fast = true;
+      options.frames = 1;
+      ASSERT_EQ(shell::Run(options, out, err), kExitOk) << err.str();
+      const bool said =
+          testing::ReadFile(PlayerLogPath(dataRoot)).find("running headless") != std::string::npos;
+      EXPECT_EQ(said, display != nullptr && !headless)
+          << "DISPLAY=" << (display ? display : "(unset)") << " headless=" << headless;
+    }
+  }
+}
+
+struct ContentCase {
+  std::string name;
+  // Writes the content folder (or leaves it out).
+  std::function<void(const fs::path& content)> write;
+  std::vector<std::string> overrides;
+  // Parts of the message; "@" stands for the content folder.
+  std::vector<std::string> message;
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ContentErrors : public RunTest, public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(ContentErrors, ExitWithCodeTwoNamingTheFile) {
+  GetParam().write(content);
+  Options options = InContent();
+  options.overrides = GetParam().overrides;
+  const RunOutput run = RunWith(options);
+  EXPECT_EQ(run.code, kExitBadContent);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, ::testing::StartsWith("pusher-shell: "));
+  for (std::string part : GetParam().message) {
+    if (const auto at = part.find('@'); at != std::string::npos) {
+      part.replace(at, 1, content.string());
+    }
+    EXPECT_THAT(run.err, HasSubstr(part));
+  }
+}
+
+void NoContent(const fs::path&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContentErrors,
+    ::testing::Values(
+        ContentCase{"MissingFolder", NoContent, {}, {"@: content folder not found"}},
+        ContentCase{"FileInsteadOfFolder",
+                    [](const fs::path& c) { WriteFile(c, "x"); },
+                    {},
+                    {"@: content path is not a folder"}},
+        ContentCase{"MissingSettings",
+                    [](const fs::path& c) { fs::create_directories(c); },
+                    {},
+                    {"@/settings.json: cannot open settings file"}},
+        ContentCase{"MalformedSettings",
+                    [](const fs::path& c) {
+                      WriteFile(c / "settings.json", "{\n  \"scenes\": [\"a.json\",]\n}");
+                    },
+                    {},
+                    {"@/settings.json:2:23: "}},
+        ContentCase{"NoScenes",
+                    [](const fs::path& c) { WriteFile(c / "settings.json", "{}"); },
+                    {},
+                    {"@/settings.json: key 'scenes' must list at least one scene file"}},
+        ContentCase{"MissingSceneFile",
+                    [](const fs::path& c) {
+                      WriteContent(c);
+                      fs::remove(c / "scenes" / "Start.json");
+                    },
+                    {},
+                    {"@/settings.json: scene file 'scenes/Start.json' not found"}},
+        ContentCase{"SceneOutsideTheContent",
+                    [](const fs::path& c) { WriteContent(c); },
+                    {R"(scenes=["../elsewhere/Start.json"])"},
+                    {"scene '../elsewhere/Start.json' must be a path inside the content folder"}},
+        ContentCase{"AbsoluteScenePath",
+                    [](const fs::path& c) { WriteContent(c); },
+                    {R"(scenes=["/etc/hostname"])"},
+                    {"scene '/etc/hostname' must be a path inside the content folder"}},
+        ContentCase{"OverrideThroughAValue",
+                    [](const fs::path& c) { WriteContent(c, R"("screen": 3,)"); },
+                    {"screen.width=5"},
+                    {"cannot set 'screen.width': key 'screen' is not an object"}},
+        ContentCase{"WrongSettingType",
+                    [](const fs::path& c) { WriteContent(c, R"("platform": "console",)"); },
+                    {},
+                    {"@/settings.json: key 'platform'"}},
+        ContentCase{"SceneSyntaxError",
+                    [](const fs::path& c) {
+                      WriteContent(c);
+                      WriteFile(c / "scenes" / "Start.json", "{\"objects\": [\n  {\"name\": }\n]}");
+                    },
+                    {},
+                    {"Start.json:2:"}},
+        ContentCase{"SceneWithABadComponent",
+                    [](const fs::path& c) {
+                      WriteContent(c);
+                      WriteFile(c / "scenes" / "Start.json",
+                                R"({"objects": [{"name": "Board", "children": [
+                                  {"name": "Pusher", "components": [{"type": "NoSuchThing"}]}
+                                ]}]})");
+                    },
+                    {},
+                    {"Start.json", "Board/Pusher", "NoSuchThing"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FindBuiltInContent, LooksBesideTheBinaryThenInTheInstalledTree) {
+  engine::testing::TempDir tmp;
+  const fs::path bin = tmp.path() / "bin";
+  fs::create_directories(bin);
+  EXPECT_EQ(FindBuiltInContent(bin), std::nullopt);
+  EXPECT_EQ(FindBuiltInContent(""), std::nullopt);
+
+  const fs::path installed = tmp.path() / "share" / "pusher-shell" / "content";
+  fs::create_directories(installed);
+  EXPECT_EQ(FindBuiltInContent(bin), installed);
+
+  fs::create_directories(bin / "content");
+  EXPECT_EQ(FindBuiltInContent(bin), bin / "content");
+}
+
+}  // namespace
+}  // namespace shell
