@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/application.h"
@@ -152,6 +154,34 @@ class Engine {
 
   RoutineScheduler& routines() { return scheduler_; }
 
+  // Services: one shared object per type that other layers attach to the engine (the settings,
+  // the manager registry, vendor stand-ins, ...). They live until the engine is destroyed,
+  // after every object is gone.
+  template <class T>
+  void SetService(std::shared_ptr<T> service) {
+    services_[std::type_index(typeid(T))] = std::move(service);
+  }
+  // Null when no service of that type was set.
+  template <class T>
+  T* FindService() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  // The service of type T, made on first use as T(Engine&) or T().
+  template <class T>
+  T& Service() {
+    if (T* existing = FindService<T>()) return *existing;
+    std::shared_ptr<T> made;
+    if constexpr (std::is_constructible_v<T, Engine&>) {
+      made = std::make_shared<T>(*this);
+    } else {
+      made = std::make_shared<T>();
+    }
+    T& ref = *made;
+    SetService<T>(std::move(made));
+    return ref;
+  }
+
  private:
   friend class SceneObject;
   friend class Component;
@@ -217,6 +247,8 @@ class Engine {
   Screen screen_;
   ClassRegistry classes_;
   std::unique_ptr<Application> application_;
+  // Declared before the objects' containers: destroyed after them.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::unique_ptr<Prefs> prefs_;
   std::vector<std::string> tags_;
   std::array<std::string, 32> layers_;
