@@ -44,6 +44,9 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), scheduler_(tim
 
 Engine::~Engine() {
   Shutdown();
+  // Services go first, while the rest of the engine is still whole: their destructors may
+  // remove frame hooks or write to the log.
+  services_.clear();
 }
 
 Prefs& Engine::prefs() {

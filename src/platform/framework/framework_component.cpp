@@ -9,8 +9,7 @@ ManagerRegistry& FrameworkComponent::registry() const {
 Component* FrameworkComponent::ManagerByName(std::string_view name) const {
   auto it = cache_.find(std::string(name));
   if (it != cache_.end()) {
-    Component* cached = engine().ComponentById(it->second);
-    if (cached != nullptr && !cached->destroyed()) return cached;
+    if (Component* cached = engine().ComponentById(it->second)) return cached;
     cache_.erase(it);
   }
   Component* found = registry().GetManager(name);

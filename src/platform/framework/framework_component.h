@@ -11,7 +11,7 @@ namespace engine {
 
 // The script framework's component base: cached access to the registry and to the managers by
 // name. The first lookup of a name asks the registry; later ones reuse the found manager for as
-// long as it lives.
+// long as it exists.
 class FrameworkComponent : public Component {
  public:
   ManagerRegistry& registry() const;

@@ -32,8 +32,9 @@ Component* ManagerRegistry::AddManager(std::string name, Component& manager) {
 Component* ManagerRegistry::GetManager(std::string_view name) const {
   auto it = managers_.find(std::string(name));
   if (it == managers_.end()) return nullptr;
-  Component* c = engine_.ComponentById(it->second);
-  return c != nullptr && !c->destroyed() ? c : nullptr;
+  // A manager being destroyed is still there until the end of the frame: the others may still
+  // reach it from their own OnDestroy.
+  return engine_.ComponentById(it->second);
 }
 
 void ManagerRegistry::RemoveManager(std::string_view name) {

@@ -49,7 +49,8 @@ class ManagerRegistry {
   }
   // Registers an existing component under `name`; a name already registered keeps its manager.
   Component* AddManager(std::string name, Component& manager);
-  // Null when the name is unknown or its manager was destroyed.
+  // Null when the name is unknown or its manager is gone (a manager whose destruction is pending
+  // until the end of the frame is still returned).
   Component* GetManager(std::string_view name) const;
   template <class T>
   T* GetManager(std::string_view name) const {
