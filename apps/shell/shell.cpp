@@ -14,8 +14,12 @@
 #include "apps/shell/frame_driver.h"
 #include "apps/shell/player_log.h"
 #include "apps/shell/signals.h"
+#include "boot/app_const.h"
+#include "boot/boot_classes.h"
+#include "boot/start_up_command.h"
 #include "platform/core/scene_manager.h"
 #include "platform/platform_classes.h"
+#include "platform/sdk/desktop_advertising_id.h"
 
 namespace shell {
 namespace {
@@ -77,8 +81,20 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   const fs::path dataRoot = config.application.dataRoot;
   const std::string platform(engine::PlatformName(config.application.platform));
   engine::Engine engine(std::move(config));
-  // The UI and render components, so that scene files can name them.
+  // The settings stay reachable as a service: managers read their own keys from them.
+  engine.SetService(std::make_shared<engine::Settings>(content->settings));
+  try {
+    AppConst::Configure(content->settings, engine.application());
+    engine::DesktopAdvertisingId::Install(engine, content->settings);
+  } catch (const engine::SettingsError& e) {
+    Report(err, e.what());
+    return kExitBadContent;
+  }
+  // The UI, render and boot components, so that scene files can name them.
   engine::RegisterPlatformClasses(engine.classes());
+  RegisterBootClasses(engine.classes());
+  // "StartUp", sent by the Main component of the scene "SceneMain", builds the managers.
+  RegisterStartUpCommand(engine);
   engine::Log& log = engine.log();
   log.SetVerbose(options.verbose);
   ApplyRuntimeSettings(engine, runtime);

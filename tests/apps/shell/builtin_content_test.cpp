@@ -1,54 +1,119 @@
 // The built-in content of content/ is valid and shows what it should: it is what a bare run of
-// the shell boots.
+// the shell boots, from the launch scene through the loading scene to the game's managers.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "apps/shell/content.h"
 #include "apps/shell/engine_config.h"
+#include "boot/app_const.h"
+#include "boot/boot_classes.h"
+#include "boot/game_manager.h"
+#include "boot/lauch_screen.h"
+#include "boot/loading_scene_ctrl.h"
+#include "boot/start_up_command.h"
+#include "boot/tip_window.h"
 #include "platform/core/scene_manager.h"
+#include "platform/framework/app_view.h"
+#include "platform/framework/manager_registry.h"
 #include "platform/platform_classes.h"
 #include "platform/render/camera.h"
+#include "platform/sdk/desktop_advertising_id.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/text.h"
+#include "script/lua_manager.h"
 #include "support/test_engine.h"
 
 namespace shell {
 namespace {
 
-TEST(BuiltInContent, LoadsTheLaunchSceneWithACameraAndALoadingText) {
+// The engine as the shell sets it up for the built-in content.
+class BuiltInContent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options.contentDir = content.dir;
+    options.dataRoot = data.path();
+    engine = std::make_unique<engine::Engine>(MakeEngineConfig(content.settings, options));
+    ApplyRuntimeSettings(*engine, ReadRuntimeSettings(content.settings));
+    engine->SetService(std::make_shared<engine::Settings>(content.settings));
+    AppConst::Configure(content.settings, engine->application());
+    engine::DesktopAdvertisingId::Install(*engine, content.settings);
+    engine::RegisterPlatformClasses(engine->classes());
+    RegisterBootClasses(engine->classes());
+    RegisterStartUpCommand(*engine);
+    engine->log().AddReceiver(
+        [this](const std::string& message, const std::string&, engine::LogLevel level) {
+          if (level != engine::LogLevel::Info) problems.push_back(message);
+        });
+    engine->scenes().SetBuildList(content.scenes);
+  }
+
   const Content content = LoadContent(PUSHER_CONTENT_DIR, {});
   engine::testing::TempDir data;
   Options options;
-  options.contentDir = content.dir;
-  options.dataRoot = data.path();
-  engine::Engine engine(MakeEngineConfig(content.settings, options));
-  ApplyRuntimeSettings(engine, ReadRuntimeSettings(content.settings));
-  engine::RegisterPlatformClasses(engine.classes());
+  std::unique_ptr<engine::Engine> engine;
   std::vector<std::string> problems;
-  engine.log().AddReceiver(
-      [&](const std::string& message, const std::string&, engine::LogLevel level) {
-        if (level != engine::LogLevel::Info) problems.push_back(message);
-      });
+};
 
-  engine.scenes().SetBuildList(content.scenes);
-  EXPECT_EQ(engine.scenes().LoadScene(0).name(), "Launch");
-  engine.Step(1.0 / 60.0);
+TEST_F(BuiltInContent, LoadsTheLaunchSceneWithACameraALoadingTextAndTheLaunchScreen) {
+  EXPECT_EQ(engine->scenes().LoadScene(0).name(), "Launch");
+  engine->Step(1.0 / 60.0);
 
-  engine::SceneObject* camera = engine.FindWithTag("MainCamera");
+  engine::SceneObject* camera = engine->FindWithTag("MainCamera");
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->name(), "Main Camera");
   EXPECT_NE(camera->GetComponent<engine::Camera>(), nullptr);
-  engine::SceneObject* canvas = engine.Find("Canvas");
+  engine::SceneObject* canvas = engine->Find("Canvas");
   ASSERT_NE(canvas, nullptr);
   EXPECT_NE(canvas->GetComponent<engine::Canvas>(), nullptr);
-  engine::SceneObject* loading = engine.Find("Canvas/Loading");
+  engine::SceneObject* loading = engine->Find("Canvas/Loading");
   ASSERT_NE(loading, nullptr);
   engine::Text* text = loading->GetComponent<engine::Text>();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text, "Loading...");
-  EXPECT_EQ(engine.LayerToName(8), "Coin");
+  auto* launch = engine->FindComponent<LauchScreen>();
+  ASSERT_NE(launch, nullptr);
+  EXPECT_EQ(launch->totalTime, 1.0f);
+  EXPECT_EQ(engine->LayerToName(8), "Coin");
+  EXPECT_EQ(AppConst::HTTP_SERVER_IP, "http://127.0.0.1:8000/");
   EXPECT_THAT(problems, ::testing::IsEmpty());
+}
+
+TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts) {
+  engine->scenes().LoadScene(0);
+  double seconds = 0.0;
+  // Past the launch screen's second, the loading scene brings in the game's main scene.
+  while (seconds < 1.5) {
+    engine->Step(1.0 / 60.0);
+    seconds += 1.0 / 60.0;
+  }
+  EXPECT_EQ(engine->scenes().activeSceneName(), "SceneMain");
+  EXPECT_EQ(engine->Find("LauchScreen"), nullptr);
+  ASSERT_NE(LoadingSceneCtrl::Instance, nullptr);
+  ASSERT_NE(TipWindow::Instance, nullptr);
+  EXPECT_FALSE(TipWindow::Instance->sceneObject().activeSelf());
+  ASSERT_NE(engine->Find("GlobalGenerator"), nullptr);
+  EXPECT_NE(engine->Find("GlobalGenerator")->GetComponent<engine::AppView>(), nullptr);
+  engine::ManagerRegistry& registry = engine->Service<engine::ManagerRegistry>();
+  EXPECT_EQ(registry.managerNames().size(), 9u);
+  auto* gm = registry.GetManager<GameManager>(GameManager::kRegistryName);
+  ASSERT_NE(gm, nullptr);
+  EXPECT_TRUE(gm->StartFromLoadingScene);
+  EXPECT_EQ(engine->time().targetFrameRate(), 60);
+  // Nothing went wrong before the game manager took the log over.
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+
+  // The startup then runs its tasks and starts the scripts.
+  auto* lua = registry.GetManager<LuaManager>("LuaManager");
+  ASSERT_NE(lua, nullptr);
+  while (seconds < 5.0 && !lua->started()) {
+    engine->Step(1.0 / 60.0);
+    seconds += 1.0 / 60.0;
+  }
+  EXPECT_TRUE(lua->started());
+  EXPECT_EQ(gm->workflow, nullptr);
 }
 
 }  // namespace

@@ -217,6 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& c) { WriteContent(c, R"("platform": "console",)"); },
                     {},
                     {"@/settings.json: key 'platform'"}},
+        ContentCase{"BadServerUrl",
+                    [](const fs::path& c) {
+                      WriteContent(c, R"("server": {"testUrl": "ftp://test.example/"},)");
+                    },
+                    {},
+                    {"@/settings.json: key 'server.testUrl' must be an http:// or https:// base "
+                     "URL"}},
         ContentCase{"SceneSyntaxError",
                     [](const fs::path& c) {
                       WriteContent(c);

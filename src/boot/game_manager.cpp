@@ -1,0 +1,117 @@
+#include "boot/game_manager.h"
+
+#include "boot/advertising_identifier_init.h"
+#include "boot/app_const.h"
+#include "boot/check_res_version.h"
+#include "boot/download_res.h"
+#include "boot/extract_resource.h"
+#include "boot/game_startup_workflow.h"
+#include "boot/preload.h"
+#include "boot/sdk_init.h"
+#include "boot/start_lua_logic.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene_manager.h"
+#include "script/lua_manager.h"
+#include "script/resource_manager.h"
+#include "services/attribution_helper.h"
+#include "services/cloud_services_helper.h"
+#include "services/sdk_util.h"
+#include "services/social_util.h"
+
+#define ENGINE_LOG_DOMAIN "boot"
+
+bool GameManager::is_first_open = false;
+
+namespace {
+
+bool IsPhone(const engine::Application& app) {
+  return app.platform() == engine::Platform::Android || app.platform() == engine::Platform::IPhone;
+}
+
+}  // namespace
+
+GameManager::GameManager() = default;
+
+GameManager::~GameManager() = default;
+
+void GameManager::Awake() {
+  engine::Engine& e = engine();
+  StartFromLoadingScene = e.scenes().activeSceneName() == "SceneMain";
+  e.log().SetEnabled(false);
+  if (!StartFromLoadingScene) ENGINE_LOG_ERROR(e.log(), "Not Start From Loading Scene!!!!!!");
+
+  ENGINE_LOG_WARNING(e.log(), "开发模式 = {}", AppConst::DevMode ? "True" : "False");
+  e.KeepAcrossLoads(sceneObject());
+  e.application().SetNeverSleep(true);
+  SocialUtil::Instance().Init();
+  if (e.application().isMobilePlatform()) CloudServicesHelper::CloudServicesInitAsync();
+
+  workflow = std::make_unique<GameStartupWorkflow>(*this);
+  workflow->AddTask(std::make_unique<ExtractResource>(*workflow));
+  workflow->AddTask(std::make_unique<CheckResVersion>(*workflow));
+  workflow->AddTask(std::make_unique<DownloadRes>(*workflow));
+  workflow->AddTask(std::make_unique<Preload>(*workflow));
+  workflow->AddTask(std::make_unique<SdkInit>(*workflow));
+  workflow->AddTask(std::make_unique<AdvertisingIdentifierInit>(*workflow));
+  workflow->AddTask(std::make_unique<StartLuaLogic>(*workflow));
+  workflow->StartFlow();
+}
+
+void GameManager::Start() {
+  if (IsPhone(engine().application())) {
+    SdkUtil::InitHelpDesk();
+    AttributionHelper::Init();
+  }
+}
+
+void GameManager::Update() {
+  if (workflow) workflow->Tick();
+}
+
+void GameManager::InitResManager() {
+  if (auto* resources = ManagerByName<ResourceManager>("ResourceManager")) {
+    resources->Initialize(AppConst::AssetDir, nullptr);
+  } else {
+    ENGINE_LOG_ERROR(engine().log(), "no resource manager to initialise");
+  }
+}
+
+void GameManager::OnResInitFinish() {
+  if (workflow) {
+    workflow->OnAllTaskFinish();
+    workflow.reset();
+  }
+  StartRoutine(WaitForResourcesThenStartScripts());
+}
+
+engine::Routine GameManager::WaitForResourcesThenStartScripts() {
+  for (;;) {
+    auto* resources = ManagerByName<ResourceManager>("ResourceManager");
+    if (resources != nullptr && resources->IsInitialized()) {
+      if (auto* lua = ManagerByName<LuaManager>("LuaManager")) {
+        lua->InitStart();
+      } else {
+        ENGINE_LOG_ERROR(engine().log(), "no Lua manager to start the scripts");
+      }
+      co_return;
+    }
+    co_await engine::NextFrame{};
+  }
+}
+
+engine::RoutineHandle GameManager::StartWithRoutine(engine::Routine routine) {
+  return StartRoutine(std::move(routine));
+}
+
+void GameManager::OnApplicationQuit() {
+  ENGINE_LOG_INFO(engine().log(), "OnApplicationQuit");
+  if (auto* resources = ManagerByName<ResourceManager>("ResourceManager")) {
+    resources->OnApplicationQuit();
+  }
+  if (engine().application().isMobilePlatform()) CloudServicesHelper::Destroy();
+}
+
+void GameManager::OnDestroy() {
+  if (auto* lua = ManagerByName<LuaManager>("LuaManager")) lua->Close();
+  ENGINE_LOG_INFO(engine().log(), "~GameManager was destroyed");
+}

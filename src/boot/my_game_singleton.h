@@ -1,0 +1,81 @@
+#pragma once
+
+#include <string>
+
+#include "boot/type_name_of.h"
+#include "platform/core/component.h"
+#include "platform/core/engine.h"
+
+namespace MyGame::Components {
+
+// The base of the game's one-per-process components (T is the deriving class itself). The first
+// T to awake becomes the instance and its object is kept across scene loads; a T that awakes
+// while another is the instance destroys its whole object, so scenes that all carry the object
+// leave exactly one of it alive.
+//
+// Base is the component class T builds on: engine::Component, or a richer component base such
+// as engine::Manager (a class cannot derive from Component twice).
+//
+// Lifecycle: Awake sets TypeName and settles the instance (GameSetup runs for the instance
+// only); Start runs AfterGameSetup; quitting and pausing run SaveState; OnDestroy of the
+// instance runs SaveState and then GameDestroy, which clears the instance.
+template <class T, class Base = engine::Component>
+class Singleton : public Base {
+ public:
+  // The live instance, or null.
+  static T* Instance() { return instance_; }
+  // Replaces the instance (null clears it). The component given must be alive.
+  static void SetInstance(T* instance) {
+    if (instance_ != nullptr) static_cast<Singleton*>(instance_)->holdsInstance_ = false;
+    instance_ = instance;
+    if (instance_ != nullptr) static_cast<Singleton*>(instance_)->holdsInstance_ = true;
+  }
+  static bool IsActive() { return instance_ != nullptr; }
+
+  // The name of T: its described class name, else its C++ name. Set in Awake.
+  std::string TypeName;
+
+  ~Singleton() override {
+    // A component destroyed without its OnDestroy (it never awoke) must not stay the instance.
+    if (holdsInstance_) instance_ = nullptr;
+  }
+
+  // Runs in Start, once the instance is set up.
+  virtual void AfterGameSetup() {}
+  void OnApplicationQuit() override { SaveState(); }
+  void OnApplicationPause(bool /*paused*/) override { SaveState(); }
+  // Runs once, when this component becomes the instance: keeps its object across scene loads.
+  virtual void GameSetup() { this->engine().KeepAcrossLoads(this->sceneObject()); }
+  // Saves what must survive the process; nothing here.
+  virtual void SaveState() {}
+  // Runs when the instance is destroyed: clears the instance.
+  virtual void GameDestroy() { SetInstance(nullptr); }
+
+  void Awake() override {
+    TypeName = TypeNameOf<T>(this->engine().classes());
+    if (instance_ == nullptr) {
+      SetInstance(static_cast<T*>(this));
+      GameSetup();
+    } else if (!IsInstance()) {
+      this->engine().Destroy(this->sceneObject());
+    }
+  }
+  void Start() override { AfterGameSetup(); }
+  void OnDestroy() override {
+    if (IsInstance()) {
+      SaveState();
+      GameDestroy();
+    }
+  }
+
+ private:
+  bool IsInstance() const {
+    return instance_ != nullptr && static_cast<const Singleton*>(instance_) == this;
+  }
+
+  static inline T* instance_ = nullptr;
+  // True while instance_ points at this component.
+  bool holdsInstance_ = false;
+};
+
+}  // namespace MyGame::Components

@@ -1,0 +1,3 @@
+#include "script/socket_manager.h"
+
+SocketManager::~SocketManager() = default;

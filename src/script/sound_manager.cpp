@@ -1,0 +1,3 @@
+#include "script/sound_manager.h"
+
+SoundManager::~SoundManager() = default;

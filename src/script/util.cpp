@@ -1,0 +1,5 @@
+#include "script/util.h"
+
+bool Util::CheckEnvironment() {
+  return true;
+}
