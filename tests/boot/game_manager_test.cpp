@@ -5,6 +5,7 @@
 
 #include "boot/game_startup_workflow.h"
 #include "boot/start_up_command.h"
+#include "boot/startup_task.h"
 #include "platform/framework/manager_registry.h"
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"
@@ -54,6 +55,10 @@ TEST_F(GameManagerTest, RunsTheStartupAndStartsTheScriptsOnTheFrameTheResourcesA
   ASSERT_NE(gm->workflow, nullptr);
   // The three large tasks and the preload skip inside StartFlow; the SDK wait is current.
   EXPECT_EQ(gm->workflow->tasks.size(), 3u);
+  float shares = gm->workflow->m_TotalPercent;
+  for (const auto& task : gm->workflow->tasks) shares += task->my_total_percent;
+  EXPECT_NEAR(shares, 100.0f, 1e-4);  // 12 + 1 + 12 + 1 + 1 + 1 + 1 of 29
+  EXPECT_NEAR(gm->workflow->m_TotalPercent, 26.0f / 29 * 100, 1e-4);
   EXPECT_THAT(resources->asked, ::testing::ElementsAre("StreamingAssets"));
   EXPECT_EQ(gm->sceneObject().scene(), &engine->keptScene());
 
