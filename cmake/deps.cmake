@@ -15,3 +15,7 @@ endif()
 if(PUSHER_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)         # benchmark::benchmark
 endif()
+
+find_package(CURL REQUIRED)                                      # CURL::libcurl (CMake module)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)        # not find_package(libzip): it needs zipcmp
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # keeps its OPENSSL/ZLIB/BROTLI defines
