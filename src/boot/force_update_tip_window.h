@@ -1,34 +1,13 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
-#include "platform/core/component.h"
+#include "boot/dialog_window.h"
 
 // The loading scene's forced-update dialog: the game cannot go on without a newer version, so
 // the dialog never closes; its button runs the dialog's callback (opening the store, say) and
 // the dialog stays, for as many presses as it takes.
-//
-// The dialog hides its object when it awakes, so a scene carries it as an active object that
-// is hidden as soon as it is loaded and reachable through Instance from then on.
 // Stand-in: the dialog's widgets come with a later release; today it records what it shows.
-class ForceUpdateTipWindow : public engine::Component {
+class ForceUpdateTipWindow : public DialogWindow<ForceUpdateTipWindow> {
  public:
-  // The live dialog, set in Awake and cleared in OnDestroy.
-  static inline ForceUpdateTipWindow* Instance = nullptr;
-
-  // What the dialog shows, and what its button does.
-  std::string text;
-  std::string buttonName;
-  std::function<void()> callback;
-
-  ~ForceUpdateTipWindow() override;
-
-  void Awake() override;
-  void OnDestroy() override;
-
-  // Shows the dialog with `txt` and a button labelled `btnName` that runs `cb`.
-  void ShowWindow(const std::string& txt, const std::string& btnName, std::function<void()> cb);
   // What a press of the button does.
   void ClickButton();
 };
