@@ -89,6 +89,7 @@ void Engine::Step(double dt) {
 
   RunPendingStarts();
   RunList(kUpdateList, &Component::Update, "Update");
+  RunHooks(FramePhase::Update);
   scheduler_.ResumeFrameWaiters();
 
   RunList(kLateList, &Component::LateUpdate, "LateUpdate");

@@ -37,6 +37,7 @@ enum class FramePhase {
   Input,        // start of the frame: input is sampled
   Physics,      // each fixed step, after fixed updates and fixed-step routines
   Completions,  // after the fixed steps: HTTP completions, socket queue, worker hand-offs
+  Update,       // after the per-frame updates of the components, before the resumed routines
   Draw,         // the very end of the frame
 };
 
@@ -48,8 +49,8 @@ enum class FramePhase {
 //      accumulator; at most maximumDeltaTime of game time per frame): fixed updates, routines
 //      waiting for the fixed step, physics hooks (which deliver trigger and contact events);
 //   3. completion hooks and background scene loads;
-//   4. pending starts, per-frame updates, then routines resumed after a frame, a game-time or
-//      real-time wait or a condition;
+//   4. pending starts, per-frame updates, update hooks (tweens), then routines resumed after a
+//      frame, a game-time or real-time wait or a condition;
 //   5. late updates;
 //   6. end-of-frame routines, deferred destruction, the quit events if a quit was asked, draw
 //      hooks.

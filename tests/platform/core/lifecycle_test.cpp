@@ -226,6 +226,7 @@ TEST(FrameHooksTest, PhasesRunInFrameOrderAndHooksMayRemoveThemselves) {
   engine->AddHook(FramePhase::Draw, [&] { journal.push_back("draw"); });
   engine->AddHook(FramePhase::Completions, [&] { journal.push_back("completions"); });
   engine->AddHook(FramePhase::Physics, [&] { journal.push_back("physics"); });
+  engine->AddHook(FramePhase::Update, [&] { journal.push_back("update"); });
   Engine::HookId input = 0;
   input = engine->AddHook(FramePhase::Input, [&] {
     journal.push_back("input");
@@ -233,11 +234,12 @@ TEST(FrameHooksTest, PhasesRunInFrameOrderAndHooksMayRemoveThemselves) {
   });
   journal.clear();
   engine->Step(0.04);
-  EXPECT_THAT(journal, ElementsAre("input", "o.Start", "o.FixedUpdate", "physics", "o.FixedUpdate",
-                                   "physics", "completions", "o.Update", "o.LateUpdate", "draw"));
+  EXPECT_THAT(journal,
+              ElementsAre("input", "o.Start", "o.FixedUpdate", "physics", "o.FixedUpdate",
+                          "physics", "completions", "o.Update", "update", "o.LateUpdate", "draw"));
   journal.clear();
   engine->Step(0.0);
-  EXPECT_THAT(journal, ElementsAre("completions", "o.Update", "o.LateUpdate", "draw"));
+  EXPECT_THAT(journal, ElementsAre("completions", "o.Update", "update", "o.LateUpdate", "draw"));
 }
 
 }  // namespace
