@@ -1,0 +1,172 @@
+// Reading the config file and --fault arguments.
+
+#include "apps/devserver/config.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "apps/devserver/options.h"
+#include "apps/devserver/server.h"
+#include "test_server.h"
+
+namespace devserver {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(Config, FullExampleIsRead) {
+  const Config config = ParseConfig(R"({
+    "base": "/game",
+    "root": "files",
+    "store": {"url": "https://store.example/app"},
+    "versions": {"appId": "9", "newestBigVersion": "2.0.1", "bigVersionCompatible": "1.5.0",
+                 "forceUpdate": true,
+                 "resources": [{"version": 3, "package": "packages/res_3.zip"}]},
+    "answer": null,
+    "faults": [{"path": "/packages/*", "delayMs": 500},
+               {"path": "*.zip", "failFirst": 2, "status": 500},
+               {"path": "*.zip", "dropAfterBytes": 1000, "ignoreRange": true},
+               {"path": "*checkAppVersion", "versionAnswer": "notJson"}]
+  })",
+                                    "/srv");
+  EXPECT_EQ(config.base, "/game/");
+  EXPECT_EQ(config.root, "/srv/files");
+  EXPECT_EQ(config.storeUrl, "https://store.example/app");
+  EXPECT_EQ(config.versions.appId, "9");
+  EXPECT_EQ(config.versions.newestBigVersion, "2.0.1");
+  EXPECT_EQ(config.versions.bigVersionCompatible, "1.5.0");
+  EXPECT_TRUE(config.versions.forceUpdate);
+  ASSERT_EQ(config.versions.resources.size(), 1u);
+  EXPECT_EQ(config.versions.resources[0].version, 3);
+  EXPECT_EQ(config.versions.resources[0].package, "packages/res_3.zip");
+  EXPECT_FALSE(config.answer);
+  ASSERT_EQ(config.faults.size(), 4u);
+  EXPECT_EQ(config.faults[0].delayMs, 500);
+  EXPECT_EQ(config.faults[1].failFirst, 2);
+  EXPECT_EQ(config.faults[1].status, 500);
+  EXPECT_EQ(config.faults[2].dropAfterBytes, 1000);
+  EXPECT_TRUE(config.faults[2].ignoreRange);
+  EXPECT_EQ(config.faults[3].versionAnswer, VersionAnswer::kNotJson);
+}
+
+TEST(Config, ErrorsNameTheBadKey) {
+  struct Case {
+    const char* json;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"{", "not valid JSON"},
+           {"[]", "must be a JSON object"},
+           {R"({"bsae": "/"})", "bsae: unknown key"},
+           {R"({"base": 3})", "base: expected a string"},
+           {R"({"base": "game"})", "base: must start with '/'"},
+           {R"({"root": ["x"]})", "root: expected a string"},
+           {R"({"store": "x"})", "store: expected an object"},
+           {R"({"store": {"url": "ftp://x"}})", "store.url: expected an http"},
+           {R"({"versions": {"forceUpdate": "yes"}})", "versions.forceUpdate: expected true"},
+           {R"({"versions": {"newestBigVersion": "1.x"}})", "versions.newestBigVersion"},
+           {R"({"versions": {"resources": {}}})", "versions.resources: expected an array"},
+           {R"({"versions": {"resources": [{"version": "3", "package": "a.zip"}]}})",
+            "versions.resources[0].version: expected an integer"},
+           {R"({"versions": {"resources": [{"version": 3}]}})",
+            "versions.resources[0].package: missing"},
+           {R"({"versions": {"resources": [{"version": 3, "package": "/abs.zip"}]}})",
+            "versions.resources[0].package: expected a relative path"},
+           {R"({"answer": [1]})", "answer: expected a JSON object or null"},
+           {R"({"faults": {}})", "faults: expected an array"},
+           {R"({"faults": [{"delayMs": 5}]})", "faults[0].path: missing"},
+           {R"({"faults": [{"path": "*", "delayMs": -1}]})", "faults[0].delayMs: must be between"},
+           {R"({"faults": [{"path": "*", "status": 200}]})", "faults[0].status: must be between"},
+           {R"({"faults": [{"path": "*", "dropAfterBytes": 1.5}]})",
+            "faults[0].dropAfterBytes: expected an integer"},
+           {R"({"faults": [{"path": "*", "versionAnswer": "bad"}]})",
+            "faults[0].versionAnswer: expected \"empty\" or \"notJson\""},
+           {R"({"faults": [{"path": "*", "slow": 1}]})", "faults[0].slow: unknown key"},
+       }) {
+    try {
+      ParseConfig(c.json);
+      ADD_FAILURE() << "accepted: " << c.json;
+    } catch (const ConfigError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.message)) << c.json;
+    }
+  }
+}
+
+TEST(Config, FaultArguments) {
+  const Fault drop = ParseFaultArgument("path=/packages/*,dropAfterBytes=1000");
+  EXPECT_EQ(drop.path, "/packages/*");
+  EXPECT_EQ(drop.dropAfterBytes, 1000);
+  const Fault fail = ParseFaultArgument("path=*.zip,failFirst=2,status=500,ignoreRange=true");
+  EXPECT_EQ(fail.failFirst, 2);
+  EXPECT_EQ(fail.status, 500);
+  EXPECT_TRUE(fail.ignoreRange);
+  for (const char* bad :
+       {"dropAfterBytes=5", "path=*,delayMs=soon", "path=*,colour=red", "path", "path=*,=3"}) {
+    EXPECT_THROW(ParseFaultArgument(bad), ConfigError) << bad;
+  }
+}
+
+TEST(Config, FileIsReadRelativeToItsFolderAndOptionsOverrideIt) {
+  testing::TempDir dir;
+  dir.Write("conf/devserver.json",
+            R"({"root": "files", "base": "/a/", "faults": [{"path": "*", "delayMs": 1}]})");
+  Options options;
+  options.configPath = (dir.path() / "conf/devserver.json").string();
+  Config config = BuildConfig(options);
+  EXPECT_EQ(config.root, (dir.path() / "conf/files").string());
+  EXPECT_EQ(config.base, "/a/");
+  options.root = "/elsewhere";
+  options.base = "/b";
+  options.faults = {"path=*.zip,failFirst=1"};
+  config = BuildConfig(options);
+  EXPECT_EQ(config.root, "/elsewhere");
+  EXPECT_EQ(config.base, "/b/");
+  ASSERT_EQ(config.faults.size(), 2u);
+  EXPECT_EQ(config.faults[1].failFirst, 1);
+
+  dir.Write("bad.json", R"({"versions": {"appId": 5}})");
+  options.configPath = (dir.path() / "bad.json").string();
+  try {
+    BuildConfig(options);
+    ADD_FAILURE() << "accepted a bad file";
+  } catch (const ConfigError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("bad.json: versions.appId: expected a string"));
+  }
+}
+
+TEST(Config, ServerRefusesAMissingRoot) {
+  std::ostringstream log;
+  Config config;
+  EXPECT_THROW(DevServer(config, log), ConfigError);
+  config.root = "/no/such/folder/anywhere";
+  EXPECT_THROW(DevServer(config, log), ConfigError);
+}
+
+TEST(Options, ParsesEveryFlag) {
+  std::ostringstream out, err;
+  const char* argv[] = {"pusher-devserver",
+                        "--root",
+                        "/r",
+                        "--port",
+                        "0",
+                        "--base",
+                        "/g",
+                        "--fault",
+                        "path=*,delayMs=1",
+                        "--fault",
+                        "path=*.zip,failFirst=1"};
+  const ParsedOptions parsed = ParseOptions(static_cast<int>(std::size(argv)), argv, out, err);
+  ASSERT_TRUE(parsed.options) << err.str();
+  EXPECT_EQ(parsed.options->root, "/r");
+  EXPECT_EQ(parsed.options->port, 0);
+  EXPECT_EQ(parsed.options->base, "/g");
+  EXPECT_EQ(parsed.options->faults.size(), 2u);
+
+  const char* bad[] = {"pusher-devserver", "--port", "70000"};
+  const ParsedOptions refused = ParseOptions(3, bad, out, err);
+  EXPECT_FALSE(refused.options);
+  EXPECT_NE(refused.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace devserver
