@@ -1,0 +1,101 @@
+#include "platform/net/http_request.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/net/http_network_thread.h"
+
+namespace engine {
+
+namespace {
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+bool IsFinalState(HttpRequestState state) {
+  switch (state) {
+    case HttpRequestState::Finished:
+    case HttpRequestState::Error:
+    case HttpRequestState::Aborted:
+    case HttpRequestState::ConnectionTimedOut:
+    case HttpRequestState::TimedOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* HttpRequestStateName(HttpRequestState state) {
+  switch (state) {
+    case HttpRequestState::Initial:
+      return "Initial";
+    case HttpRequestState::Queued:
+      return "Queued";
+    case HttpRequestState::Processing:
+      return "Processing";
+    case HttpRequestState::Finished:
+      return "Finished";
+    case HttpRequestState::Error:
+      return "Error";
+    case HttpRequestState::Aborted:
+      return "Aborted";
+    case HttpRequestState::ConnectionTimedOut:
+      return "ConnectionTimedOut";
+    case HttpRequestState::TimedOut:
+      return "TimedOut";
+  }
+  return "?";
+}
+
+std::shared_ptr<HttpRequest> HttpRequest::Make(std::string url, HttpMethod method,
+                                               Callback callback) {
+  return std::make_shared<HttpRequest>(Passkey{}, std::move(url), method, std::move(callback));
+}
+
+HttpRequest::HttpRequest(Passkey, std::string url, HttpMethod method, Callback callback)
+    : url_(std::move(url)), method_(method), callback_(std::move(callback)) {}
+
+void HttpRequest::AddField(std::string name, std::string value) {
+  fields_.emplace_back(std::move(name), std::move(value));
+}
+
+void HttpRequest::SetHeader(std::string name, std::string value) {
+  for (auto& [key, existing] : headers_) {
+    if (EqualsIgnoringCase(key, name)) {
+      existing = std::move(value);
+      return;
+    }
+  }
+  headers_.emplace_back(std::move(name), std::move(value));
+}
+
+void HttpRequest::SetRangeHeader(std::int64_t from, std::int64_t to) {
+  std::string value = "bytes=" + std::to_string(from) + "-";
+  if (to >= 0) value += std::to_string(to);
+  SetHeader("Range", std::move(value));
+}
+
+void HttpRequest::DisableCache() {
+  SetHeader("Cache-Control", "no-cache");
+}
+
+void HttpRequest::UseStreaming(std::size_t fragmentSize) {
+  fragmentSize_ = std::max<std::size_t>(fragmentSize, 1);
+}
+
+void HttpRequest::Abort() {
+  if (IsFinalState(state_)) return;
+  const bool sent = state_ != HttpRequestState::Initial;
+  state_ = HttpRequestState::Aborted;
+  exception_.clear();
+  if (!sent) return;
+  if (auto network = network_.lock()) network->Abort(id_);
+}
+
+}  // namespace engine
