@@ -30,12 +30,13 @@ Tweener::BusyScope::~BusyScope() {
 }
 
 Tweener::Tweener(Engine& engine) : engine_(engine) {
-  // The hook is never removed: the tweener is an engine service and lives until the engine's
-  // hooks are gone.
-  engine_.AddHook(FramePhase::Update, [this] { Advance(); });
+  hook_ = engine_.AddHook(FramePhase::Update, [this] { Advance(); });
 }
 
-Tweener::~Tweener() = default;
+// The engine drops its services before the rest of itself, so the hook list is still there.
+Tweener::~Tweener() {
+  engine_.RemoveHook(hook_);
+}
 
 Tweener& Tweener::Of(Engine& engine) {
   return engine.Service<Tweener>();

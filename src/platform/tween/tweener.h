@@ -148,6 +148,7 @@ class Tweener {
   int ForTarget(const void* target, F&& f);
 
   Engine& engine_;
+  int hook_ = 0;  // the engine's id of the per-frame hook
   std::deque<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::vector<std::uint32_t> dead_;
