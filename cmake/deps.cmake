@@ -19,3 +19,4 @@ endif()
 find_package(CURL REQUIRED)                                      # CURL::libcurl (CMake module)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)        # not find_package(libzip): it needs zipcmp
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # keeps its OPENSSL/ZLIB/BROTLI defines
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)         # PkgConfig::NETTLE (DES-CBC for CryptUtil)

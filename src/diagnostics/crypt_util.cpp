@@ -1,0 +1,297 @@
+#include "diagnostics/crypt_util.h"
+
+#include <fmt/format.h>
+#include <nettle/cbc.h>
+#include <nettle/des.h>
+#include <string.h>  // explicit_bzero
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+#include "platform/core/log.h"
+#include "platform/core/settings.h"
+
+namespace {
+
+constexpr std::string_view kDomain = "diagnostics";
+constexpr std::size_t kBlock = DES_BLOCK_SIZE;
+static_assert(DES_KEY_SIZE == kBlock);
+
+using Block = std::array<std::uint8_t, kBlock>;
+
+// The key and IV are process-wide: one configuration for the whole shell, set at start-up and
+// read by every operation (copied under the mutex, so operations never race a Configure call).
+struct CipherState {
+  std::mutex mutex;
+  bool configured = false;
+  Block key{};
+  Block iv{};
+  std::atomic<engine::Log*> log{nullptr};
+};
+
+CipherState& State() {
+  static CipherState state;
+  return state;
+}
+
+void ReportError(std::string_view message) {
+  if (engine::Log* log = State().log.load(); log != nullptr) {
+    log->Error(kDomain, "{}", message);
+  } else {
+    fmt::print(stderr, "[error] [{}] {}\n", kDomain, message);
+  }
+}
+
+// Wipes key material when it goes out of scope.
+template <class T>
+struct Wiped {
+  T value{};
+  Wiped() = default;
+  Wiped(const Wiped&) = delete;
+  Wiped& operator=(const Wiped&) = delete;
+  ~Wiped() { explicit_bzero(&value, sizeof(value)); }
+};
+
+struct Material {
+  Block key;
+  Block iv;
+};
+
+// Copies the key and IV out of the shared state; false when they are not configured.
+bool TakeMaterial(Material& out) {
+  CipherState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (!state.configured) return false;
+  out.key = state.key;
+  out.iv = state.iv;
+  return true;
+}
+
+bool IsAsciiBlock(std::string_view text) {
+  return text.size() == kBlock && std::all_of(text.begin(), text.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x80;
+         });
+}
+
+Block ToBlock(std::string_view text) {
+  Block block{};
+  std::copy(text.begin(), text.end(), block.begin());
+  return block;
+}
+
+// Adapters with the exact signature cbc_encrypt and cbc_decrypt call through.
+void EncryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst,
+                   const std::uint8_t* src) {
+  des_encrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
+}
+void DecryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst,
+                   const std::uint8_t* src) {
+  des_decrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
+}
+
+enum class Direction { Encrypt, Decrypt };
+
+// Runs one operation with a fresh cipher context. Input for decryption must already be a
+// non-empty multiple of the block size.
+std::optional<std::vector<std::uint8_t>> RunCipher(Direction direction,
+                                                   const std::vector<std::uint8_t>& input) {
+  Wiped<Material> material;
+  if (!TakeMaterial(material.value)) {
+    ReportError("cipher key and IV are not configured");
+    return std::nullopt;
+  }
+  Wiped<des_ctx> ctx;
+  if (des_set_key(&ctx.value, material.value.key.data()) != 1) {
+    ReportError("cipher key is a weak DES key");
+    return std::nullopt;
+  }
+
+  if (direction == Direction::Encrypt) {
+    // PKCS#7: always 1 to 8 bytes of padding, each holding the padding length.
+    const std::size_t pad = kBlock - input.size() % kBlock;
+    std::vector<std::uint8_t> plain(input);
+    plain.insert(plain.end(), pad, static_cast<std::uint8_t>(pad));
+    std::vector<std::uint8_t> out(plain.size());
+    cbc_encrypt(&ctx.value, &EncryptBlocks, kBlock, material.value.iv.data(), plain.size(),
+                out.data(), plain.data());
+    return out;
+  }
+
+  std::vector<std::uint8_t> out(input.size());
+  cbc_decrypt(&ctx.value, &DecryptBlocks, kBlock, material.value.iv.data(), input.size(),
+              out.data(), input.data());
+  const std::size_t pad = out.back();
+  const bool padOk = pad >= 1 && pad <= kBlock &&
+                     std::all_of(out.end() - static_cast<std::ptrdiff_t>(pad), out.end(),
+                                 [pad](std::uint8_t b) { return b == pad; });
+  if (!padOk) {
+    ReportError("decryption failed: bad padding (wrong key or IV, or damaged data)");
+    return std::nullopt;
+  }
+  out.resize(out.size() - pad);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> EncryptBytes(const std::vector<std::uint8_t>& bytes) {
+  return RunCipher(Direction::Encrypt, bytes);
+}
+
+std::optional<std::vector<std::uint8_t>> DecryptBytes(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty() || bytes.size() % kBlock != 0) {
+    ReportError(fmt::format("decryption failed: {} bytes is not a non-zero multiple of {}",
+                            bytes.size(), kBlock));
+    return std::nullopt;
+  }
+  return RunCipher(Direction::Decrypt, bytes);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Runs an operation, turning any exception (in practice only std::bad_alloc) into an error line.
+template <class F>
+auto Guarded(std::string_view what, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    ReportError(fmt::format("{} failed: {}", what, e.what()));
+  } catch (...) {
+    ReportError(fmt::format("{} failed: unknown error", what));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CryptUtil::Configure(std::string_view key, std::string_view iv) {
+  if (!IsAsciiBlock(key)) {
+    ReportError("cipher key must be exactly 8 ASCII characters");
+    return false;
+  }
+  if (!IsAsciiBlock(iv)) {
+    ReportError("cipher IV must be exactly 8 ASCII characters");
+    return false;
+  }
+  Wiped<Block> keyBlock;
+  keyBlock.value = ToBlock(key);
+  Wiped<des_ctx> probe;
+  if (des_set_key(&probe.value, keyBlock.value.data()) != 1) {
+    ReportError("cipher key is a weak DES key");
+    return false;
+  }
+  CipherState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.key = keyBlock.value;
+  state.iv = ToBlock(iv);
+  state.configured = true;
+  return true;
+}
+
+bool CryptUtil::Configure(const engine::Settings& settings) {
+  std::string key;
+  std::string iv;
+  try {
+    if (settings.Find("cipher.key") == nullptr || settings.Find("cipher.iv") == nullptr) {
+      ReportError("settings 'cipher.key' and 'cipher.iv' must both be set");
+      return false;
+    }
+    key = settings.GetString("cipher.key");
+    iv = settings.GetString("cipher.iv");
+  } catch (const engine::SettingsError& e) {
+    // The message names the source and the key, never the value.
+    ReportError(e.what());
+    return false;
+  }
+  const bool ok = Configure(key, iv);
+  explicit_bzero(key.data(), key.size());
+  explicit_bzero(iv.data(), iv.size());
+  return ok;
+}
+
+void CryptUtil::ClearConfiguration() {
+  CipherState& state = State();
+  std::lock_guard lock(state.mutex);
+  explicit_bzero(state.key.data(), state.key.size());
+  explicit_bzero(state.iv.data(), state.iv.size());
+  state.configured = false;
+}
+
+bool CryptUtil::IsConfigured() {
+  CipherState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.configured;
+}
+
+void CryptUtil::SetLog(engine::Log* log) {
+  State().log.store(log);
+}
+
+std::optional<std::string> CryptUtil::Encrypt(std::optional<std::string_view> originalValue) {
+  if (!originalValue) return std::nullopt;
+  return Guarded("encryption", [&]() -> std::optional<std::string> {
+    const std::vector<std::uint8_t> plain(originalValue->begin(), originalValue->end());
+    auto cipher = EncryptBytes(plain);
+    if (!cipher) return std::nullopt;
+    std::string hex = bytesToHexString(*cipher);
+    std::transform(hex.begin(), hex.end(), hex.begin(),
+                   [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 32) : c; });
+    return hex;
+  });
+}
+
+std::optional<std::string> CryptUtil::Decrypt(std::optional<std::string_view> encryptedValue) {
+  if (!encryptedValue) return std::nullopt;
+  return Guarded("decryption", [&]() -> std::optional<std::string> {
+    const std::vector<std::uint8_t> cipher = hexStringToByte(*encryptedValue);
+    if (cipher.empty() && encryptedValue->size() >= 2) {
+      ReportError("decryption failed: not hexadecimal text");
+      return std::nullopt;
+    }
+    auto plain = DecryptBytes(cipher);
+    if (!plain) return std::nullopt;
+    return std::string(plain->begin(), plain->end());
+  });
+}
+
+std::optional<std::vector<std::uint8_t>> CryptUtil::Encrypt(
+    const std::vector<std::uint8_t>* bytes) {
+  if (bytes == nullptr) return std::nullopt;
+  return Guarded("encryption", [&] { return EncryptBytes(*bytes); });
+}
+
+std::optional<std::vector<std::uint8_t>> CryptUtil::Decrypt(
+    const std::vector<std::uint8_t>* bytes) {
+  if (bytes == nullptr) return std::nullopt;
+  return Guarded("decryption", [&] { return DecryptBytes(*bytes); });
+}
+
+std::string CryptUtil::bytesToHexString(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 0x0f]);
+  }
+  return hex;
+}
+
+std::vector<std::uint8_t> CryptUtil::hexStringToByte(std::string_view hex) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int high = HexValue(hex[i]);
+    const int low = HexValue(hex[i + 1]);
+    if (high < 0 || low < 0) return {};
+    bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  return bytes;
+}
