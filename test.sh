@@ -34,7 +34,24 @@ fi
 
 scripts/build.sh "${preset}"
 
+# The suites whose code runs threads of its own, first under ThreadSanitizer (the full run
+# below ends with ctest's summary).
+tsan_suites=(platform/net/platform_net_tests platform/framework/platform_framework_tests
+  platform/sdk/platform_sdk_tests)
+tsan_args=(--preset tsan)
+if [[ "${CI:-}" == "true" ]]; then
+  tsan_args+=(-DPUSHER_WERROR=ON)
+fi
+cmake "${tsan_args[@]}" >/dev/null
+cmake --build --preset tsan --parallel "$(nproc)" --target "${tsan_suites[@]##*/}"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+for suite in "${tsan_suites[@]}"; do
+  echo "test: ${suite##*/} under ThreadSanitizer" >&2
+  "build/tsan/tests/${suite}" --gtest_brief=1
+done
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "build/${preset}" --output-on-failure --no-tests=error -j"$(nproc)" \
   "${ctest_args[@]}"
+
