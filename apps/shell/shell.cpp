@@ -20,6 +20,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/platform_classes.h"
 #include "platform/sdk/desktop_advertising_id.h"
+#include "ui/ui_toolkit_classes.h"
 
 namespace shell {
 namespace {
@@ -93,6 +94,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   // The UI, render and boot components, so that scene files can name them.
   engine::RegisterPlatformClasses(engine.classes());
   RegisterBootClasses(engine.classes());
+  RegisterUiToolkitClasses(engine.classes());
   // "StartUp", sent by the Main component of the scene "SceneMain", builds the managers.
   RegisterStartUpCommand(engine);
   engine::Log& log = engine.log();
