@@ -16,6 +16,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // Writes `content` to path()/relative, creating the folders on the way.
+  void Write(const std::string& relative, const std::string& content) const;
 
  private:
   std::filesystem::path path_;

@@ -12,23 +12,12 @@
 
 #include "apps/devserver/config.h"
 #include "apps/devserver/server.h"
+#include "support/test_engine.h"
 
 namespace devserver::testing {
 
-// A fresh folder under the system's temporary folder, deleted with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  // Writes `content` to path()/relative, creating the folders on the way.
-  void Write(const std::string& relative, const std::string& content) const;
-
- private:
-  std::filesystem::path path_;
-};
+// The shared temporary folder of the test support library.
+using TempDir = engine::testing::TempDir;
 
 // The bytes 0..n-1 of a repeating, position-dependent pattern, so that a wrong offset shows.
 std::string PatternBytes(std::size_t n);
