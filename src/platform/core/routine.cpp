@@ -5,7 +5,8 @@
 namespace engine {
 
 void Routine::Awaiter::await_suspend(std::coroutine_handle<>) const {
-  record->scheduler->Wait(*record, static_cast<RoutineWait>(kind), seconds, predicate);
+  record->scheduler->Wait(*record, static_cast<RoutineWait>(kind), seconds,
+                          predicate ? *predicate : std::function<bool()>());
 }
 
 bool Routine::ChildAwaiter::await_suspend(std::coroutine_handle<>) {
@@ -15,22 +16,22 @@ bool Routine::ChildAwaiter::await_suspend(std::coroutine_handle<>) {
 }
 
 Routine::Awaiter Routine::promise_type::await_transform(NextFrame) {
-  return {record, static_cast<int>(RoutineWait::NextFrame), 0.0, {}};
+  return {record, static_cast<int>(RoutineWait::NextFrame), 0.0, nullptr};
 }
 Routine::Awaiter Routine::promise_type::await_transform(WaitForSeconds w) {
-  return {record, static_cast<int>(RoutineWait::GameTime), w.seconds, {}};
+  return {record, static_cast<int>(RoutineWait::GameTime), w.seconds, nullptr};
 }
 Routine::Awaiter Routine::promise_type::await_transform(WaitForSecondsRealtime w) {
-  return {record, static_cast<int>(RoutineWait::RealTime), w.seconds, {}};
+  return {record, static_cast<int>(RoutineWait::RealTime), w.seconds, nullptr};
 }
 Routine::Awaiter Routine::promise_type::await_transform(EndOfFrame) {
-  return {record, static_cast<int>(RoutineWait::EndOfFrame), 0.0, {}};
+  return {record, static_cast<int>(RoutineWait::EndOfFrame), 0.0, nullptr};
 }
 Routine::Awaiter Routine::promise_type::await_transform(FixedStep) {
-  return {record, static_cast<int>(RoutineWait::FixedStep), 0.0, {}};
+  return {record, static_cast<int>(RoutineWait::FixedStep), 0.0, nullptr};
 }
-Routine::Awaiter Routine::promise_type::await_transform(WaitUntil w) {
-  return {record, static_cast<int>(RoutineWait::Until), 0.0, std::move(w.predicate)};
+Routine::Awaiter Routine::promise_type::await_transform(const WaitUntil& w) {
+  return {record, static_cast<int>(RoutineWait::Until), 0.0, &w.predicate};
 }
 Routine::ChildAwaiter Routine::promise_type::await_transform(Routine&& child) {
   return {record, child.Release()};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 
 namespace engine {
 
@@ -20,7 +21,18 @@ struct WaitForSecondsRealtime {
 };
 struct EndOfFrame {};  // resumes at the end of the current frame, before deferred destruction
 struct FixedStep {};   // resumes after the fixed updates of the next fixed step
+// Waits until a predicate holds. The predicate must be a named object, not a lambda written
+// inside the co_await expression:
+//
+//   auto ready = [request] { return request->done(); };
+//   co_await WaitUntil(ready);
+//
+// GCC 12 destroys a capturing lambda temporary of a co_await expression one time too many
+// (whatever it captured by value is released twice), so temporaries are refused at compile time.
 struct WaitUntil {
+  template <class F>
+  requires std::is_lvalue_reference_v<F>
+  explicit WaitUntil(F&& f) : predicate(f) {}
   std::function<bool()> predicate;  // checked in the per-frame phase, from the next frame on
 };
 
@@ -53,7 +65,9 @@ class Routine {
     RoutineRecord* record;
     int kind;
     double seconds = 0.0;
-    std::function<bool()> predicate;
+    // The WaitUntil being awaited, which lives until the routine resumes; the scheduler copies
+    // its predicate.
+    const std::function<bool()>* predicate = nullptr;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<>) const;
     void await_resume() const noexcept {}
@@ -82,7 +96,7 @@ class Routine {
     Awaiter await_transform(WaitForSecondsRealtime w);
     Awaiter await_transform(EndOfFrame);
     Awaiter await_transform(FixedStep);
-    Awaiter await_transform(WaitUntil w);
+    Awaiter await_transform(const WaitUntil& w);
     ChildAwaiter await_transform(Routine&& child);
   };
 

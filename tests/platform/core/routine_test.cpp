@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "platform/core/engine.h"
@@ -110,7 +111,8 @@ TEST_F(RoutineTest, AZeroWaitStillWaitsForTheNextFrame) {
 }
 
 Routine Until(Host& h, const bool& flag) {
-  co_await WaitUntil{[&] { return flag; }};
+  auto raised = [&] { return flag; };
+  co_await WaitUntil(raised);
   h.Note("until");
 }
 
@@ -123,6 +125,27 @@ TEST_F(RoutineTest, WaitUntilChecksEveryFrame) {
   flag = true;
   engine->Step(0.02);
   EXPECT_THAT(Only(journal, "until"), ElementsAre("3:until"));
+}
+
+// A predicate that owns what it watches (a captured shared pointer) must stay valid for as long
+// as the routine waits, and be destroyed exactly once.
+Routine UntilShared(Host& h, std::shared_ptr<bool> flag) {
+  auto raised = [flag] { return *flag; };
+  co_await WaitUntil(raised);
+  h.Note("until-shared");
+}
+
+TEST_F(RoutineTest, WaitUntilKeepsACapturingPredicateAlive) {
+  Host& h = MakeHost();
+  auto flag = std::make_shared<bool>(false);
+  h.StartRoutine(UntilShared(h, flag));
+  engine->Step(0.02);
+  EXPECT_GE(flag.use_count(), 2);  // the waiting predicate holds its copy
+  *flag = true;
+  engine->Step(0.02);
+  EXPECT_THAT(Only(journal, "until-shared"), ElementsAre("2:until-shared"));
+  engine->Step(0.02);
+  EXPECT_EQ(flag.use_count(), 1);
 }
 
 Routine Inner(Host& h) {
