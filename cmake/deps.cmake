@@ -20,3 +20,15 @@ find_package(CURL REQUIRED)                                      # CURL::libcurl
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)        # not find_package(libzip): it needs zipcmp
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # keeps its OPENSSL/ZLIB/BROTLI defines
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)         # PkgConfig::NETTLE (DES-CBC for CryptUtil)
+
+# LuaJIT and the Lua C modules the scripts load. The modules are linked as files: their
+# lua5.1-*.pc files would add -llua5.1 and /usr/include/lua5.1 (the other Lua 5.1) beside LuaJIT,
+# and with --as-needed the binary would end up bound to the wrong machine.
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)        # PkgConfig::LUAJIT
+foreach(mod lpeg socket cjson)
+  find_library(LUAMOD_${mod} NAMES lua5.1-${mod} REQUIRED)
+endforeach()
+add_library(dep_lua INTERFACE)
+target_link_libraries(dep_lua INTERFACE PkgConfig::LUAJIT ${LUAMOD_lpeg} ${LUAMOD_socket} ${LUAMOD_cjson})
+find_package(Protobuf REQUIRED)                                  # protobuf::libprotobuf (CMake module)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)        # PkgConfig::BULLET (single precision; see deps gotcha 7)

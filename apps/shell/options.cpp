@@ -80,6 +80,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--verbose", options.verbose,
                "Every engine log line to stderr, whatever the log switch says");
+  app.add_flag("--press-dialogs", options.pressDialogs,
+               "Press the OK or update button of each startup dialog one second of game time "
+               "after it opens (QA and tests)");
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());

@@ -28,6 +28,9 @@ struct Options {
   // "key=value" assignments for engine::Settings::Override, in command-line order.
   std::vector<std::string> overrides;
   bool verbose = false;
+  // Press the OK or update button of each startup dialog one second of game time after it
+  // opens (QA and tests).
+  bool pressDialogs = false;
 
   bool operator==(const Options&) const = default;
 };

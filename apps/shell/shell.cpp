@@ -12,13 +12,17 @@
 #include "apps/shell/content.h"
 #include "apps/shell/engine_config.h"
 #include "apps/shell/frame_driver.h"
+#include "apps/shell/headless_presentation.h"
 #include "apps/shell/player_log.h"
+#include "apps/shell/script_registrars.h"
 #include "apps/shell/signals.h"
 #include "boot/app_const.h"
 #include "boot/boot_classes.h"
 #include "boot/start_up_command.h"
+#include "diagnostics/crypt_util.h"
 #include "platform/core/scene_manager.h"
 #include "platform/platform_classes.h"
+#include "platform/script/lua_state.h"
 #include "platform/sdk/desktop_advertising_id.h"
 #include "ui/ui_toolkit_classes.h"
 
@@ -95,10 +99,28 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   engine::RegisterPlatformClasses(engine.classes());
   RegisterBootClasses(engine.classes());
   RegisterUiToolkitClasses(engine.classes());
+  // The shell's script-visible classes, registered in every Lua state the script host makes.
+  AddShellBindings(engine.Service<engine::ScriptBindings>());
   // "StartUp", sent by the Main component of the scene "SceneMain", builds the managers.
   RegisterStartUpCommand(engine);
   engine::Log& log = engine.log();
   log.SetVerbose(options.verbose);
+  // The cipher of the game's enciphered files (scripts, tips) reports to this engine's log for
+  // as long as the engine lives.
+  CryptUtil::SetLog(&log);
+  struct CipherLogReset {
+    ~CipherLogReset() { CryptUtil::SetLog(nullptr); }
+  } cipherLogReset;
+  if (content->settings.Find("cipher") != nullptr) {
+    if (!CryptUtil::Configure(content->settings)) {
+      Report(err, fmt::format("{}: the cipher settings are not usable (see the log)",
+                              (content->dir / "settings.json").string()));
+      return kExitBadContent;
+    }
+  } else {
+    log.Warning(kLogDomain,
+                "no cipher key and IV in the settings: enciphered files cannot be read");
+  }
   ApplyRuntimeSettings(engine, runtime);
   if (auto problem = AddPlayerLog(log, dataRoot)) {
     Report(err, fmt::format("warning: {}; running without the player log", *problem));
@@ -126,10 +148,14 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitBadContent;
   }
 
+  // Every run is headless in this release: the terminal shows the startup's bar and dialogs.
+  HeadlessPresentation presentation(engine, out,
+                                    {options.pressDialogs, IsInteractiveTerminal(out)});
   DriverHooks hooks;
   hooks.pollSignals = [&signals] { return signals.TakeEvents(); };
   FrameDriver driver(engine, {options.fast, options.frames, options.seconds}, std::move(hooks));
   const DriverResult result = driver.Run();
+  presentation.Finish();
   const std::string scene = scenes.activeSceneName();
   engine.Shutdown();
   const std::string summary = Summary(result, scene);

@@ -251,10 +251,7 @@ std::optional<std::string> CryptUtil::Decrypt(std::optional<std::string_view> en
   if (!encryptedValue) return std::nullopt;
   return Guarded("decryption", [&]() -> std::optional<std::string> {
     const std::vector<std::uint8_t> cipher = hexStringToByte(*encryptedValue);
-    if (cipher.empty() && encryptedValue->size() >= 2) {
-      ReportError("decryption failed: not hexadecimal text");
-      return std::nullopt;
-    }
+    if (cipher.empty() && encryptedValue->size() >= 2) return std::nullopt;  // reported there
     auto plain = DecryptBytes(cipher);
     if (!plain) return std::nullopt;
     return std::string(plain->begin(), plain->end());
@@ -290,7 +287,10 @@ std::vector<std::uint8_t> CryptUtil::hexStringToByte(std::string_view hex) {
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
     const int high = HexValue(hex[i]);
     const int low = HexValue(hex[i + 1]);
-    if (high < 0 || low < 0) return {};
+    if (high < 0 || low < 0) {
+      ReportError("not hexadecimal text");
+      return {};
+    }
     bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
   }
   return bytes;

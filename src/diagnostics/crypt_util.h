@@ -58,7 +58,7 @@ class CryptUtil {
   // Two lower-case hex digits per byte.
   static std::string bytesToHexString(const std::vector<std::uint8_t>& bytes);
   // hex.size() / 2 bytes; upper- and lower-case digits are accepted and an odd last character is
-  // ignored. A character that is not a hex digit gives an empty vector (nothing partial), which
-  // the text form of Decrypt reports as "not hexadecimal text".
+  // ignored. A character that is not a hex digit gives an empty vector (nothing partial) and the
+  // error line "not hexadecimal text".
   static std::vector<std::uint8_t> hexStringToByte(std::string_view hex);
 };

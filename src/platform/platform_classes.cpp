@@ -1,5 +1,6 @@
 #include "platform/platform_classes.h"
 
+#include "platform/physics/physics_classes.h"
 #include "platform/render/render_classes.h"
 #include "platform/ui/ui_classes.h"
 
@@ -8,6 +9,7 @@ namespace engine {
 void RegisterPlatformClasses(ClassRegistry& registry) {
   RegisterRenderClasses(registry);
   RegisterUiClasses(registry);
+  RegisterPhysicsClasses(registry);
 }
 
 }  // namespace engine

@@ -169,15 +169,19 @@ void TimerTools::RunPass(std::vector<Record>& list) {
   }
   inPass_ = false;
 
-  for (auto it = delCatch_.rbegin(); it != delCatch_.rend(); ++it) {
-    const int handle = *it;
-    auto found = std::find_if(list.begin(), list.end(),
-                              [handle](const Record& record) { return record->index == handle; });
-    if (found == list.end()) continue;
-    Record record = std::move(*found);
-    list.erase(found);
-    Recycle(std::move(record));
+  // delCatch holds the finished handles in list order: one sweep removes them all.
+  std::size_t next = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (next < delCatch_.size() && list[i]->index == delCatch_[next]) {
+      ++next;
+      Recycle(std::move(list[i]));
+      continue;
+    }
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
   }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
 }
 
 void TimerTools::Call(ActionInfo& info) {

@@ -1,104 +1,153 @@
-// The loading scene's controller and dialogs, as the startup drives them.
+// The loading scene's dialogs: the error dialog, the forced-update dialog and the new-version
+// window, pressed through their buttons as the player would.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "boot/force_update_tip_window.h"
-#include "boot/loading_scene_ctrl.h"
+#include "boot/new_version_window.h"
 #include "boot/tip_window.h"
+#include "loading_widgets.h"
 #include "support/test_engine.h"
 
 namespace {
 
+using boot_testing::MakeForceUpdateTipWindow;
+using boot_testing::MakeNewVersionWindow;
+using boot_testing::MakeTipWindow;
 using engine::testing::TestEngine;
 using ::testing::ElementsAre;
 
-TEST(LoadingSceneCtrlTest, ProgressStaysWithinZeroToOneAndNeverMovesBack) {
-  TestEngine engine;
-  auto& ctrl = engine->CreateObject("Loading").AddComponent<LoadingSceneCtrl>();
-  EXPECT_EQ(LoadingSceneCtrl::Instance, &ctrl);
-  struct Step {
-    float given;
-    float shown;
-  };
-  for (const Step& s :
-       {Step{0.25f, 0.25f}, Step{0.1f, 0.25f}, Step{-1.0f, 0.25f},
-        Step{std::numeric_limits<float>::quiet_NaN(), 0.25f}, Step{0.8f, 0.8f}, Step{7.0f, 1.0f}}) {
-    ctrl.SetProgressPercent(s.given);
-    EXPECT_EQ(ctrl.m_Percentage, s.shown) << "after " << s.given;
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine->log().AddReceiver(
+        [this](const std::string& message, const std::string&, engine::LogLevel level) {
+          if (level == engine::LogLevel::Error) errors.push_back(message);
+        });
   }
-  ctrl.SetDownloadingTip();
-  EXPECT_EQ(ctrl.tipMode, LoadingSceneCtrl::TipMode::Downloading);
-  ctrl.SetDecompressTip();
-  EXPECT_EQ(ctrl.tipMode, LoadingSceneCtrl::TipMode::Decompress);
-  ctrl.SetLoadingTip();
-  EXPECT_EQ(ctrl.tipMode, LoadingSceneCtrl::TipMode::Loading);
-  ctrl.ReadTipsTxt();
-  EXPECT_EQ(ctrl.tipMode, LoadingSceneCtrl::TipMode::TipsText);
-
-  engine->Destroy(ctrl.sceneObject());
-  engine->Step(0.1);
-  EXPECT_EQ(LoadingSceneCtrl::Instance, nullptr);
-}
-
-// Both dialogs: reachable and hidden once awake, shown by ShowWindow, gone with their object.
-template <class Dialog>
-void ExpectHiddenOnAwakeAndShownOnDemand() {
+  // Declared before the engine: the log receiver writes here until the engine is gone.
+  std::vector<std::string> errors;
   TestEngine engine;
-  Dialog& dialog = engine->CreateObject("Dialog").template AddComponent<Dialog>();
-  EXPECT_EQ(Dialog::Instance, &dialog);
-  EXPECT_FALSE(dialog.sceneObject().activeSelf());
-  dialog.ShowWindow("No connection", "Retry", [] {});
-  EXPECT_TRUE(dialog.sceneObject().activeSelf());
-  EXPECT_EQ(dialog.text, "No connection");
-  EXPECT_EQ(dialog.buttonName, "Retry");
-  engine->Destroy(dialog.sceneObject());
+};
+
+TEST_F(DialogTest, EachDialogRegistersHidesUntilShownAndGoesWithItsObject) {
+  TipWindow& tip = MakeTipWindow(*engine);
+  ForceUpdateTipWindow& force = MakeForceUpdateTipWindow(*engine);
+  NewVersionWindow& version = MakeNewVersionWindow(*engine);
+  EXPECT_EQ(TipWindow::Instance, &tip);
+  EXPECT_EQ(ForceUpdateTipWindow::Instance, &force);
+  EXPECT_EQ(NewVersionWindow::Instance, &version);
+  for (engine::Component* c : std::vector<engine::Component*>{&tip, &force, &version}) {
+    EXPECT_FALSE(c->sceneObject().activeSelf()) << c->sceneObject().name();
+    engine->Destroy(c->sceneObject());
+  }
   engine->Step(0.1);
-  EXPECT_EQ(Dialog::Instance, nullptr);
+  EXPECT_EQ(TipWindow::Instance, nullptr);
+  EXPECT_EQ(ForceUpdateTipWindow::Instance, nullptr);
+  EXPECT_EQ(NewVersionWindow::Instance, nullptr);
 }
 
-TEST(DialogTest, BothAreHiddenOnAwakeAndShownOnDemand) {
-  ExpectHiddenOnAwakeAndShownOnDemand<TipWindow>();
-  ExpectHiddenOnAwakeAndShownOnDemand<ForceUpdateTipWindow>();
-}
-
-TEST(DialogTest, TheErrorDialogHidesThenRunsItsCallbackAndQuitsWithoutOne) {
-  TestEngine engine;
-  auto& dialog = engine->CreateObject("TipWindow").AddComponent<TipWindow>();
+TEST_F(DialogTest, TheErrorDialogRunsOnlyTheLatestCallbackAfterHiding) {
+  TipWindow& dialog = MakeTipWindow(*engine);
   std::vector<std::string> journal;
-  dialog.ShowWindow("No connection", "Retry", [&] {
-    journal.push_back(dialog.sceneObject().activeSelf() ? "run while shown" : "run while hidden");
-    // A retry that fails again shows the dialog anew, with no callback this time.
-    dialog.ShowWindow("Still no connection", "Quit", nullptr);
+  dialog.ShowWindow("first", "OK", [&] { journal.push_back("first"); });
+  dialog.ShowWindow("No connection", "RETRY", [&] {
+    journal.push_back(dialog.sceneObject().activeSelf() ? "second while shown"
+                                                        : "second while hidden");
   });
-  dialog.ClickButton();
-  EXPECT_THAT(journal, ElementsAre("run while hidden"));
+  EXPECT_EQ(dialog.windowText()->text, "No connection");
+  EXPECT_EQ(dialog.buttonLabel()->text, "RETRY");
   EXPECT_TRUE(dialog.sceneObject().activeSelf());
-  EXPECT_FALSE(engine->application().quitRequested());
+  // One action per button, whatever the number of shows: one press opens the FAQ once.
+  EXPECT_EQ(dialog.okButton()->onClick.listenerCount(), 1u);
+  EXPECT_EQ(dialog.supportButton()->onClick.listenerCount(), 1u);
+  EXPECT_EQ(dialog.showCount(), 2);
 
-  dialog.ClickButton();
-  EXPECT_TRUE(engine->application().quitRequested());
-  EXPECT_THAT(journal, ElementsAre("run while hidden"));
+  ASSERT_TRUE(dialog.okButton()->Click());
+  EXPECT_THAT(journal, ElementsAre("second while hidden"));
+  EXPECT_FALSE(dialog.sceneObject().activeSelf());
+  EXPECT_FALSE(engine->application().quitRequested());
 }
 
-TEST(DialogTest, TheForcedUpdateDialogRunsItsCallbackOnEveryPressAndStaysOpen) {
-  TestEngine engine;
-  auto& dialog = engine->CreateObject("ForceUpdate").AddComponent<ForceUpdateTipWindow>();
+TEST_F(DialogTest, TheErrorDialogWithoutCallbackQuitsAfterLoggingQuit) {
+  TipWindow& dialog = MakeTipWindow(*engine);
+  dialog.ShowWindow("System maintenance, please wait.");
+  EXPECT_EQ(dialog.buttonLabel()->text, "OK");
+  ASSERT_TRUE(dialog.okButton()->Click());
+  EXPECT_TRUE(engine->application().quitRequested());
+  EXPECT_THAT(errors, ElementsAre("QUIT"));
+}
+
+TEST_F(DialogTest, TheErrorDialogComesInFrontOfItsSiblings) {
+  TipWindow& dialog = MakeTipWindow(*engine);
+  engine->CreateObject("Later");
+  ASSERT_EQ(dialog.transform().GetSiblingIndex(), 0);
+  dialog.ShowWindow("x");
+  EXPECT_EQ(dialog.transform().GetSiblingIndex(), 1);
+}
+
+TEST_F(DialogTest, TheForcedUpdateDialogStaysOpenAndRunsItsCallbackOnEveryPress) {
+  ForceUpdateTipWindow& dialog = MakeForceUpdateTipWindow(*engine);
+  ASSERT_NE(dialog.closeButton(), nullptr);
   int presses = 0;
-  dialog.ShowWindow("Please update", "Update", [&] { ++presses; });
-  dialog.ClickButton();
-  dialog.ClickButton();
+  dialog.ShowWindow("Please update", "UPDATE", [&] { ++presses; });
+  EXPECT_FALSE(dialog.closeButton()->activeSelf());
+  EXPECT_EQ(dialog.windowText()->text, "Please update");
+  EXPECT_EQ(dialog.buttonLabel()->text, "UPDATE");
+  ASSERT_TRUE(dialog.okButton()->Click());
+  ASSERT_TRUE(dialog.okButton()->Click());
   EXPECT_EQ(presses, 2);
   EXPECT_TRUE(dialog.sceneObject().activeSelf());
-
-  dialog.ShowWindow("Please update", "Update", nullptr);
-  dialog.ClickButton();
-  EXPECT_TRUE(dialog.sceneObject().activeSelf());
   EXPECT_FALSE(engine->application().quitRequested());
+
+  dialog.ShowWindow("Please update", "UPDATE");
+  EXPECT_EQ(dialog.okButton()->onClick.listenerCount(), 1u);
+  ASSERT_TRUE(dialog.okButton()->Click());
+  EXPECT_EQ(presses, 2);
+  EXPECT_TRUE(engine->application().quitRequested());
+  EXPECT_THAT(errors, ElementsAre("QUIT"));
+}
+
+TEST_F(DialogTest, TheNewVersionWindowClosesThroughItsCloseActionAndKeepsUpdating) {
+  NewVersionWindow& window = MakeNewVersionWindow(*engine);
+  std::vector<std::string> journal;
+  // Hidden, the buttons carry no action.
+  EXPECT_EQ(window.btnClose()->onClick.listenerCount(), 0u);
+  window.Show([&] { journal.push_back("close"); }, [&] { journal.push_back("update"); });
+  EXPECT_TRUE(window.sceneObject().activeSelf());
+  engine::Button* close = window.btnClose();
+  engine::Button* update = window.btnUpdate();
+  ASSERT_TRUE(update->Click());
+  ASSERT_TRUE(update->Click());
+  EXPECT_TRUE(window.sceneObject().activeSelf());
+  ASSERT_TRUE(close->Click());
+  EXPECT_THAT(journal, ElementsAre("update", "update", "close"));
+  EXPECT_FALSE(window.sceneObject().activeSelf());
+  EXPECT_EQ(close->onClick.listenerCount(), 0u);
+  EXPECT_EQ(update->onClick.listenerCount(), 0u);
+
+  // Shown again, it carries one action per button.
+  window.Show(nullptr, nullptr);
+  EXPECT_EQ(close->onClick.listenerCount(), 1u);
+  ASSERT_TRUE(close->Click());
+  EXPECT_FALSE(window.sceneObject().activeSelf());
+}
+
+TEST_F(DialogTest, ADialogWithoutItsWidgetsWarnsAndStillShows) {
+  std::vector<std::string> warnings;
+  engine->log().AddReceiver(
+      [&](const std::string& message, const std::string&, engine::LogLevel level) {
+        if (level == engine::LogLevel::Warning) warnings.push_back(message);
+      });
+  auto& bare = engine->CreateObject("Bare").AddComponent<TipWindow>();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], ::testing::HasSubstr("exitBG/keepPlaying_btn"));
+  bare.ShowWindow("text");
+  EXPECT_TRUE(bare.sceneObject().activeSelf());
 }
 
 }  // namespace

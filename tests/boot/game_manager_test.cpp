@@ -3,9 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "apps/devserver/server.h"
+#include "boot/app_const.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/start_up_command.h"
 #include "boot/startup_task.h"
+#include "boot/version_reader.h"
 #include "platform/framework/manager_registry.h"
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"
@@ -31,6 +39,16 @@ class GameManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CloudServicesHelper::Destroy();
+    VersionReader::Forget();
+    // The version check asks a game server of its own on 127.0.0.1, which knows this version.
+    devserver::Config config;
+    config.root = root.path().string();
+    config.versions.newestBigVersion = engine->application().version();
+    config.versions.bigVersionCompatible = engine->application().version();
+    server = std::make_unique<devserver::DevServer>(std::move(config), serverLog);
+    server->Start(0);
+    savedUrl = AppConst::HTTP_SERVER_IP;
+    AppConst::HTTP_SERVER_IP = server->BaseUrl();
     engine::Scene& main = engine->NewScene("SceneMain", -1, "");
     engine->SetActiveScene(main);
     engine->CreateObject("GameManager");
@@ -41,7 +59,32 @@ class GameManagerTest : public ::testing::Test {
     gm = registry.GetManager<GameManager>("GameManager");
     lua = registry.GetManager<LuaManager>("LuaManager");
   }
+  void TearDown() override {
+    // The engine's HTTP client goes first, closing its kept-alive connections, so that the
+    // server does not wait them out when it stops.
+    engine.engine.reset();
+    server->Stop();
+    AppConst::HTTP_SERVER_IP = savedUrl;
+    VersionReader::Forget();
+  }
+  // Steps frames of `dt` until `done` holds, waiting for the server in between; the number of
+  // frames stepped, or -1 after 10 s.
+  int StepUntil(double dt, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int frames = 0;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      engine->Step(dt);
+      ++frames;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return frames;
+  }
 
+  engine::testing::TempDir root;
+  std::ostringstream serverLog;
+  std::unique_ptr<devserver::DevServer> server;
+  std::string savedUrl;
   TestEngine engine;
   SlowResources* resources = nullptr;
   GameManager* gm = nullptr;
@@ -53,23 +96,25 @@ TEST_F(GameManagerTest, RunsTheStartupAndStartsTheScriptsOnTheFrameTheResourcesA
   ASSERT_NE(lua, nullptr);
   EXPECT_TRUE(gm->StartFromLoadingScene);
   ASSERT_NE(gm->workflow, nullptr);
-  // The three large tasks and the preload skip inside StartFlow; the SDK wait is current.
-  EXPECT_EQ(gm->workflow->tasks.size(), 3u);
+  // The extraction skips inside StartFlow; the version check waits for the server's answer.
+  EXPECT_EQ(gm->workflow->tasks.size(), 6u);
+  EXPECT_NEAR(gm->workflow->m_TotalPercent, 12.0f / 29 * 100, 1e-4);
   float shares = gm->workflow->m_TotalPercent;
   for (const auto& task : gm->workflow->tasks) shares += task->my_total_percent;
   EXPECT_NEAR(shares, 100.0f, 1e-4);  // 12 + 1 + 12 + 1 + 1 + 1 + 1 of 29
-  EXPECT_NEAR(gm->workflow->m_TotalPercent, 26.0f / 29 * 100, 1e-4);
-  EXPECT_THAT(resources->asked, ::testing::ElementsAre("StreamingAssets"));
+  EXPECT_TRUE(resources->asked.empty());
   EXPECT_EQ(gm->sceneObject().scene(), &engine->keptScene());
 
-  int frame = 0;
-  while (gm->workflow != nullptr && frame < 200) {
-    engine->Step(0.1);
-    ++frame;
-  }
-  // SDK wait: first tick at frame 1, finished at frame 12 (more than 1 s later); the advertising
+  // The answer arrives in a frame's completions; the download and the preload skip, and the SDK
+  // wait is current and ticked for the first time in that same frame.
+  ASSERT_GT(StepUntil(0.1, [&] { return gm->workflow->tasks.size() == 3u; }), 0);
+  EXPECT_NEAR(gm->workflow->m_TotalPercent, 26.0f / 29 * 100, 1e-4);
+  EXPECT_THAT(resources->asked, ::testing::ElementsAre("StreamingAssets"));
+
+  const int frames = StepUntil(0.1, [&] { return gm->workflow == nullptr; });
+  // SDK wait: finished 11 frames after its first tick (more than 1 s later); the advertising
   // identifier finishes a frame later, the script start at once, and the end comes 0.5 s later.
-  EXPECT_EQ(frame, 18);
+  EXPECT_EQ(frames, 17);
   EXPECT_EQ(gm->workflow, nullptr);
   for (int i = 0; i < 3; ++i) engine->Step(0.1);
   EXPECT_FALSE(lua->started());
@@ -82,7 +127,7 @@ TEST_F(GameManagerTest, RunsTheStartupAndStartsTheScriptsOnTheFrameTheResourcesA
 
 TEST_F(GameManagerTest, ReadyResourcesStartTheScriptsAtOnceAndDestroyClosesTheLuaManager) {
   resources->ready = true;
-  while (gm->workflow != nullptr) engine->Step(0.25);
+  ASSERT_GT(StepUntil(0.25, [&] { return gm->workflow == nullptr; }), 0);
   EXPECT_EQ(lua->initStartCalls(), 1);  // checked at once in OnResInitFinish's frame
   engine->Destroy(*gm);
   engine->Step(0.1);

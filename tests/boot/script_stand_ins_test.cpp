@@ -1,4 +1,5 @@
-// The script layer's managers as the startup relies on them today.
+// The script layer's stand-in managers as the startup relies on them today (the script host
+// has its own suite).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "script/lua_manager.h"
 #include "script/resource_manager.h"
 #include "support/test_engine.h"
 
@@ -45,15 +45,6 @@ TEST_F(ScriptStandInsTest, TheResourceManagerIsReadyOnTheNextFrameAndCallsBackOn
   EXPECT_EQ(calls, 1);
   EXPECT_THAT(lines, ElementsAre("error: ResourceManager: no manifest bundle named to initialise "
                                  "from"));
-}
-
-TEST_F(ScriptStandInsTest, TheLuaManagerLogsItsStartAndRecordsItsClose) {
-  auto& lua = engine->CreateObject("GameManager").AddComponent<LuaManager>();
-  lua.InitStart();
-  lua.Close();
-  EXPECT_TRUE(lua.started());
-  EXPECT_TRUE(lua.closed());
-  EXPECT_THAT(lines, ElementsAre("info: LuaManager.InitStart"));
 }
 
 }  // namespace

@@ -166,6 +166,16 @@ TEST_F(CryptUtilTest, DecryptFailuresReportAnError) {
   ExpectNoSecretsLogged();
 }
 
+TEST_F(CryptUtilTest, NonHexTextGivesNothingAndOneErrorLine) {
+  errors_.clear();
+  EXPECT_TRUE(CryptUtil::hexStringToByte("12zz56").empty());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("not hexadecimal text"), std::string::npos) << errors_[0];
+  errors_.clear();
+  EXPECT_EQ(CryptUtil::hexStringToByte("00ff").size(), 2u);
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(CryptUtilTest, ByteDecryptOfWrongLengthFails) {
   for (std::size_t size : {0u, 1u, 7u, 9u, 15u}) {
     SCOPED_TRACE(size);

@@ -11,7 +11,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
 
+#include "apps/devserver/server.h"
 #include "support/test_engine.h"
 
 extern char** environ;
@@ -21,6 +25,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 struct Exit {
   int code = -1;
@@ -117,8 +122,9 @@ Exit RunShell(const std::vector<std::string>& args) {
 TEST(ShellBinary, HelpListsEveryFlag) {
   const Exit run = RunShell({"--help"});
   EXPECT_EQ(run.code, 0) << run.err;
-  for (const char* flag : {"--content", "--data-root", "--platform", "--headless", "--fast",
-                           "--frames", "--seconds", "--set", "--verbose", "--help"}) {
+  for (const char* flag :
+       {"--content", "--data-root", "--platform", "--headless", "--fast", "--frames", "--seconds",
+        "--set", "--verbose", "--press-dialogs", "--help"}) {
     EXPECT_THAT(run.out, HasSubstr(flag));
   }
 }
@@ -138,7 +144,7 @@ TEST(ShellBinary, VerboseWritesTheLogToStderrEvenWhenTheLogIsOff) {
   const Exit run = RunShell({"--verbose", "--fast", "--frames", "1", "--set", "log.enabled=false",
                              "--data-root", data.path().string()});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("[info] [shell] pusher-shell 0.1.0 starting"));
+  EXPECT_THAT(run.err, HasSubstr("[info] [shell] pusher-shell 1.0.0 starting"));
   EXPECT_EQ(std::filesystem::file_size(data.path() / "logs" / "player.log"), 0u);
 }
 
@@ -147,6 +153,105 @@ TEST(ShellBinary, ABadCommandLineExitsWithCodeOne) {
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_THAT(run.err, HasSubstr("pusher-shell: --frames: 0 is not a positive frame count"));
+}
+
+}  // namespace
+}  // namespace shell
+
+namespace shell {
+namespace {
+
+// The startup of the built-in content against a game server on 127.0.0.1 (the development
+// server, run in this process), as the terminal shows it.
+class ShellAgainstServer : public ::testing::Test {
+ protected:
+  // The server answers for the built-in content's version unless `configure` says otherwise.
+  void Serve(const std::function<void(devserver::Config&)>& configure = nullptr) {
+    devserver::Config config;
+    config.root = root.path().string();
+    config.versions.newestBigVersion = "1.0.0";
+    config.versions.bigVersionCompatible = "1.0.0";
+    if (configure) configure(config);
+    server = std::make_unique<devserver::DevServer>(std::move(config), serverLog);
+    server->Start(0);
+  }
+  Exit Run(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--headless",  "--fast",
+                                     "--seconds",   "60",
+                                     "--data-root", data.path().string(),
+                                     "--set",       "server.releaseUrl=" + server->BaseUrl()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunShell(args);
+  }
+  static devserver::Fault FailFirstCheck() {
+    devserver::Fault fault;
+    fault.path = "*checkAppVersion";
+    fault.failFirst = 1;
+    return fault;
+  }
+
+  engine::testing::TempDir root;
+  engine::testing::TempDir data;
+  std::ostringstream serverLog;
+  std::unique_ptr<devserver::DevServer> server;
+};
+
+TEST_F(ShellAgainstServer, ShowsTheLoadingBarWithTheTaskUpToTheEnd) {
+  Serve();
+  const Exit run = Run();
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("loading [....................]   0% 版本验证\n"));
+  // Where the bar rests in between depends on how soon the server answers; the tasks show.
+  EXPECT_THAT(run.out, HasSubstr("% SDK初始化\n"));
+  EXPECT_THAT(run.out, HasSubstr("loading [####################] 100% "));
+  EXPECT_THAT(run.out, Not(HasSubstr("dialog:")));
+  EXPECT_THAT(run.out, HasSubstr("pusher-shell: 3600 frames, 60.00 s of game time"));
+}
+
+TEST_F(ShellAgainstServer, PressDialogsRetriesAfterANetworkErrorAndTheStartupGoesOn) {
+  Serve([](devserver::Config& c) { c.faults.push_back(FailFirstCheck()); });
+  const Exit run = Run({"--press-dialogs"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  const std::string dialog = "dialog: Network error, please try again later. [OK] [SUPPORT]\n";
+  const std::string pressed = "dialog: pressed [OK]\n";
+  ASSERT_THAT(run.out, HasSubstr(dialog));
+  ASSERT_THAT(run.out, HasSubstr(pressed));
+  EXPECT_LT(run.out.find(dialog), run.out.find(pressed));
+  EXPECT_LT(run.out.find(pressed), run.out.find("100%"));
+  EXPECT_THAT(run.out, HasSubstr("loading [####################] 100% "));
+}
+
+TEST_F(ShellAgainstServer, AnUnansweredDialogKeepsTheStartupOnTheVersionCheck) {
+  Serve([](devserver::Config& c) { c.faults.push_back(FailFirstCheck()); });
+  const Exit run = Run();
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("dialog: Network error, please try again later. [OK] [SUPPORT]"));
+  EXPECT_THAT(run.out, Not(HasSubstr("pressed")));
+  EXPECT_THAT(run.out, Not(HasSubstr("100%")));
+  EXPECT_THAT(run.out, HasSubstr("41% 版本验证"));
+}
+
+TEST_F(ShellAgainstServer, AForcedUpdateIsPressedOnceAndStaysOpen) {
+  Serve([](devserver::Config& c) { c.versions.forceUpdate = true; });
+  const Exit run = Run({"--press-dialogs"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  const std::string dialog =
+      "dialog: Please go to store to update our new machines & new features! [UPDATE]\n";
+  EXPECT_THAT(run.out, HasSubstr(dialog));
+  EXPECT_THAT(run.out, HasSubstr("dialog: pressed [UPDATE]\n"));
+  // Shown once, pressed once: it neither closes nor opens again.
+  EXPECT_EQ(run.out.find(dialog), run.out.rfind(dialog));
+  EXPECT_THAT(run.out, Not(HasSubstr("100%")));
+}
+
+TEST_F(ShellAgainstServer, ANewVersionOfferShowsItsButtonsAndPressingUpdateKeepsItOpen) {
+  Serve([](devserver::Config& c) { c.versions.newestBigVersion = "0.2.0"; });
+  const Exit run = Run({"--press-dialogs"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out,
+              HasSubstr("dialog: A new version is available in the store. [LATER] [UPDATE]\n"));
+  EXPECT_THAT(run.out, HasSubstr("dialog: pressed [UPDATE]\n"));
+  EXPECT_THAT(run.out, Not(HasSubstr("100%")));
 }
 
 }  // namespace

@@ -4,15 +4,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <sstream>
+#include <thread>
 
+#include "apps/devserver/server.h"
 #include "apps/shell/content.h"
 #include "apps/shell/engine_config.h"
 #include "boot/app_const.h"
 #include "boot/boot_classes.h"
+#include "boot/force_update_tip_window.h"
 #include "boot/game_manager.h"
 #include "boot/lauch_screen.h"
 #include "boot/loading_scene_ctrl.h"
+#include "boot/new_version_window.h"
 #include "boot/start_up_command.h"
 #include "boot/tip_window.h"
 #include "platform/core/scene_manager.h"
@@ -82,6 +88,17 @@ TEST_F(BuiltInContent, LoadsTheLaunchSceneWithACameraALoadingTextAndTheLaunchScr
 }
 
 TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts) {
+  // The version check asks a game server on 127.0.0.1 that knows the content's version.
+  engine::testing::TempDir root;
+  devserver::Config config;
+  config.root = root.path().string();
+  config.versions.newestBigVersion = engine->application().version();
+  config.versions.bigVersionCompatible = engine->application().version();
+  std::ostringstream serverLog;
+  devserver::DevServer server(std::move(config), serverLog);
+  server.Start(0);
+  AppConst::HTTP_SERVER_IP = server.BaseUrl();
+
   engine->scenes().LoadScene(0);
   double seconds = 0.0;
   // Past the launch screen's second, the loading scene brings in the game's main scene.
@@ -91,9 +108,25 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   }
   EXPECT_EQ(engine->scenes().activeSceneName(), "SceneMain");
   EXPECT_EQ(engine->Find("LauchScreen"), nullptr);
-  ASSERT_NE(LoadingSceneCtrl::Instance, nullptr);
+  // The loading scene's controller and dialogs found every widget by its name.
+  LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance;
+  ASSERT_NE(ctrl, nullptr);
+  EXPECT_NE(ctrl->loadingPanel(), nullptr);
+  EXPECT_NE(ctrl->loadSlider(), nullptr);
+  EXPECT_NE(ctrl->percentageText(), nullptr);
+  EXPECT_NE(ctrl->packCountText(), nullptr);
+  ASSERT_NE(ctrl->versionText(), nullptr);
+  EXPECT_EQ(ctrl->versionText()->text, "V1.0.0.0");
   ASSERT_NE(TipWindow::Instance, nullptr);
   EXPECT_FALSE(TipWindow::Instance->sceneObject().activeSelf());
+  EXPECT_NE(TipWindow::Instance->supportButton(), nullptr);
+  ASSERT_NE(ForceUpdateTipWindow::Instance, nullptr);
+  EXPECT_FALSE(ForceUpdateTipWindow::Instance->sceneObject().activeSelf());
+  EXPECT_NE(ForceUpdateTipWindow::Instance->closeButton(), nullptr);
+  ASSERT_NE(NewVersionWindow::Instance, nullptr);
+  EXPECT_FALSE(NewVersionWindow::Instance->sceneObject().activeSelf());
+  EXPECT_NE(NewVersionWindow::Instance->btnClose(), nullptr);
+  EXPECT_NE(NewVersionWindow::Instance->btnUpdate(), nullptr);
   ASSERT_NE(engine->Find("GlobalGenerator"), nullptr);
   EXPECT_NE(engine->Find("GlobalGenerator")->GetComponent<engine::AppView>(), nullptr);
   engine::ManagerRegistry& registry = engine->Service<engine::ManagerRegistry>();
@@ -108,12 +141,18 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   // The startup then runs its tasks and starts the scripts.
   auto* lua = registry.GetManager<LuaManager>("LuaManager");
   ASSERT_NE(lua, nullptr);
-  while (seconds < 5.0 && !lua->started()) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!lua->started() && std::chrono::steady_clock::now() < deadline) {
     engine->Step(1.0 / 60.0);
-    seconds += 1.0 / 60.0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the server's answer
   }
   EXPECT_TRUE(lua->started());
   EXPECT_EQ(gm->workflow, nullptr);
+  EXPECT_NEAR(ctrl->m_Percentage, 1.0f, 1e-5);
+  EXPECT_FALSE(TipWindow::Instance->sceneObject().activeSelf());
+  // The HTTP client closes its connections before the server stops.
+  engine.reset();
+  server.Stop();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ void PrintTo(const Options& o, std::ostream* os) {
       << " frames=" << (o.frames ? std::to_string(*o.frames) : "-")
       << " seconds=" << (o.seconds ? std::to_string(*o.seconds) : "-") << " overrides=[";
   for (const auto& s : o.overrides) *os << s << ";";
-  *os << "] verbose=" << o.verbose << "}";
+  *os << "] verbose=" << o.verbose << " pressDialogs=" << o.pressDialogs << "}";
 }
 
 namespace {
@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                   With([](Options& o) { o.platform = engine::Platform::DesktopEditor; })},
         ValidCase{{"--headless", "--fast", "--verbose"},
                   With([](Options& o) { o.headless = o.fast = o.verbose = true; })},
+        ValidCase{{"--headless", "--press-dialogs"},
+                  With([](Options& o) { o.headless = o.pressDialogs = true; })},
         ValidCase{{"--frames", "30", "--seconds", "2.5"}, With([](Options& o) {
                     o.frames = 30;
                     o.seconds = 2.5;

@@ -1,0 +1,452 @@
+#include "apps/pack/pack.h"
+
+#include <fmt/format.h>
+#include <nettle/md5.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <lua.hpp>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
+
+#include "diagnostics/crypt_util.h"
+
+namespace fs = std::filesystem;
+
+namespace pack {
+namespace {
+
+constexpr const char* kManifest = "files.txt";
+constexpr const char* kRecord = "main_version.txt";
+constexpr const char* kStoredRecord = "lua/main_version.txt";
+
+std::optional<std::vector<std::uint8_t>> ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// Writes to "<file>.temp" and renames it over `file`. Empty on success, else the reason.
+std::string WriteAll(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+  std::error_code error;
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
+  if (error)
+    return fmt::format("cannot create {}: {}", file.parent_path().string(), error.message());
+  const fs::path temp = file.string() + ".temp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      fs::remove(temp, error);
+      return fmt::format("cannot write {}", temp.string());
+    }
+  }
+  fs::rename(temp, file, error);
+  if (error) {
+    const std::string why = error.message();
+    fs::remove(temp, error);
+    return fmt::format("cannot rename {} to {}: {}", temp.string(), file.string(), why);
+  }
+  return {};
+}
+
+// The regular files below `root` as relative "/" paths, sorted.
+std::vector<std::string> FilesBelow(const fs::path& root, std::vector<std::string>& errors) {
+  std::vector<std::string> files;
+  std::error_code error;
+  fs::recursive_directory_iterator it(root, error), end;
+  if (error) {
+    errors.push_back(fmt::format("cannot list {}: {}", root.string(), error.message()));
+    return files;
+  }
+  for (; it != end; it.increment(error)) {
+    if (error) {
+      errors.push_back(fmt::format("cannot list {}: {}", root.string(), error.message()));
+      break;
+    }
+    if (it->is_regular_file()) files.push_back(fs::relative(it->path(), root).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool IsScript(const std::string& relative) {
+  return relative.starts_with("lua/") && fs::path(relative).extension() == ".lua";
+}
+
+// A manifest path that stays inside its folder: relative, "/" separators, no ".." segment.
+bool IsInsidePath(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+  if (path.find('\\') != std::string::npos || path.find(':') != std::string::npos) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+struct ArchiveDiscard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+struct LuaClose {
+  void operator()(lua_State* state) const { lua_close(state); }
+};
+
+}  // namespace
+
+std::string FormatManifestLine(const ManifestEntry& entry) {
+  return fmt::format("{}|{}|{}", entry.path, entry.md5, entry.size);
+}
+
+std::string Md5Hex(const std::vector<std::uint8_t>& bytes) {
+  md5_ctx context;
+  md5_init(&context);
+  md5_update(&context, bytes.size(), bytes.data());
+  std::uint8_t digest[MD5_DIGEST_SIZE];
+  md5_digest(&context, MD5_DIGEST_SIZE, digest);
+  std::string hex;
+  for (const std::uint8_t b : digest) hex += fmt::format("{:02x}", b);
+  return hex;
+}
+
+std::optional<std::string> Md5File(const fs::path& file) {
+  const auto bytes = ReadAll(file);
+  if (!bytes) return std::nullopt;
+  return Md5Hex(*bytes);
+}
+
+std::string VersionRecordJson(const std::string& datetime, int version) {
+  nlohmann::ordered_json record;
+  record["datetime"] = datetime;
+  record["version"] = version;
+  return record.dump();
+}
+
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::optional<int> ParseVersionRecord(const std::string& json) {
+  const nlohmann::json record = nlohmann::json::parse(json, nullptr, false);
+  if (record.is_discarded() || !record.is_object()) return std::nullopt;
+  const auto it = record.find("version");
+  if (it == record.end() || !it->is_number_integer()) return std::nullopt;
+  const auto value = it->get<std::int64_t>();
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::optional<int> ReadVersionRecord(const fs::path& file, std::string& error) {
+  const auto bytes = ReadAll(file);
+  if (!bytes) {
+    error = fmt::format("{}: cannot read the version record", file.string());
+    return std::nullopt;
+  }
+  const auto plain = CryptUtil::Decrypt(&*bytes);
+  if (!plain) {
+    error = fmt::format("{}: the version record does not decipher", file.string());
+    return std::nullopt;
+  }
+  const std::optional<int> version = ParseVersionRecord(std::string(plain->begin(), plain->end()));
+  if (!version) {
+    error = fmt::format("{}: not a version record (a JSON object with an integer \"version\")",
+                        file.string());
+  }
+  return version;
+}
+
+ContentResult BuildContent(const ContentOptions& options) {
+  ContentResult result;
+  auto fail = [&](std::string why) { result.errors.push_back(std::move(why)); };
+  if (!CryptUtil::IsConfigured()) {
+    fail("the cipher is not configured");
+    return result;
+  }
+  std::error_code error;
+  if (!fs::is_directory(options.src, error)) {
+    fail(fmt::format("{}: not a folder", options.src.string()));
+    return result;
+  }
+  const fs::path src = fs::weakly_canonical(options.src, error);
+  const fs::path out = fs::weakly_canonical(options.out, error);
+  const auto [a, b] = std::mismatch(src.begin(), src.end(), out.begin(), out.end());
+  if (a == src.end() || b == out.end()) {
+    fail(fmt::format("the output {} and the source {} must not contain each other",
+                     options.out.string(), options.src.string()));
+    return result;
+  }
+  std::set<fs::path> skip;
+  for (const fs::path& s : options.skip) skip.insert(fs::weakly_canonical(s, error));
+
+  // Output path -> source file.
+  std::map<std::string, fs::path> sources;
+  for (const std::string& relative : FilesBelow(src, result.errors)) {
+    if (relative == kManifest || relative == kRecord || relative == kStoredRecord) continue;
+    if (skip.count(fs::weakly_canonical(src / relative, error)) != 0) continue;
+    sources[relative] = src / relative;
+  }
+  if (!options.scripts.empty()) {
+    for (const std::string& relative : FilesBelow(options.scripts, result.errors)) {
+      const std::string target = "lua/" + relative;
+      if (target == kStoredRecord) continue;
+      if (!sources.emplace(target, options.scripts / relative).second) {
+        fail(fmt::format("{} is both in {} and in {}", target, options.src.string(),
+                         options.scripts.string()));
+      }
+    }
+  }
+  if (!result.errors.empty()) return result;
+
+  for (const auto& [relative, file] : sources) {
+    auto bytes = ReadAll(file);
+    if (!bytes) {
+      fail(fmt::format("cannot read {}", file.string()));
+      continue;
+    }
+    if (IsScript(relative)) {
+      auto enciphered = CryptUtil::Encrypt(&*bytes);
+      if (!enciphered) {
+        fail(fmt::format("cannot encipher {}", file.string()));
+        continue;
+      }
+      bytes = std::move(enciphered);
+    }
+    if (std::string why = WriteAll(out / relative, *bytes); !why.empty()) {
+      fail(std::move(why));
+      continue;
+    }
+    result.entries.push_back({relative, Md5Hex(*bytes), bytes->size()});
+  }
+
+  const std::string datetime = options.datetime.empty() ? Now() : options.datetime;
+  const std::vector<std::uint8_t> plainRecord = Bytes(VersionRecordJson(datetime, options.version));
+  const auto record = CryptUtil::Encrypt(&plainRecord);
+  if (!record) {
+    fail("cannot encipher the version record");
+    return result;
+  }
+  for (const char* name : {kRecord, kStoredRecord}) {
+    if (std::string why = WriteAll(out / name, *record); !why.empty()) fail(std::move(why));
+  }
+  result.entries.push_back({kStoredRecord, Md5Hex(*record), record->size()});
+  std::sort(result.entries.begin(), result.entries.end(),
+            [](const ManifestEntry& l, const ManifestEntry& r) { return l.path < r.path; });
+
+  std::string manifest;
+  for (const ManifestEntry& entry : result.entries) manifest += FormatManifestLine(entry) + "\n";
+  if (std::string why = WriteAll(out / kManifest, Bytes(manifest)); !why.empty()) {
+    fail(std::move(why));
+  }
+  return result;
+}
+
+UpdateResult BuildUpdate(const fs::path& oldDir, const fs::path& newDir, const fs::path& zip) {
+  UpdateResult result;
+  auto fail = [&](std::string why) { result.errors.push_back(std::move(why)); };
+  if (!CryptUtil::IsConfigured()) {
+    fail("the cipher is not configured");
+    return result;
+  }
+  std::string why;
+  const std::optional<int> version = ReadVersionRecord(newDir / kStoredRecord, why);
+  if (!version) {
+    fail(why);
+    return result;
+  }
+  result.version = *version;
+  std::string ignored;
+  result.oldVersion = ReadVersionRecord(oldDir / kStoredRecord, ignored).value_or(0);
+
+  for (const std::string& relative : FilesBelow(newDir, result.errors)) {
+    if (relative == kManifest || relative == kRecord) continue;
+    const std::optional<std::string> now = Md5File(newDir / relative);
+    if (!now) {
+      fail(fmt::format("cannot read {}", (newDir / relative).string()));
+      continue;
+    }
+    std::error_code error;
+    const bool existed = fs::is_regular_file(oldDir / relative, error);
+    if (relative == kStoredRecord || !existed || Md5File(oldDir / relative) != now) {
+      result.files.push_back(relative);
+    }
+  }
+  if (!result.errors.empty()) return result;
+
+  const fs::path temp = zip.string() + ".temp";
+  std::error_code error;
+  if (zip.has_parent_path()) fs::create_directories(zip.parent_path(), error);
+  int code = 0;
+  std::unique_ptr<zip_t, ArchiveDiscard> archive(
+      zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  if (!archive) {
+    fail(fmt::format("cannot create {}", temp.string()));
+    return result;
+  }
+  for (const std::string& relative : result.files) {
+    zip_source_t* source = zip_source_file(archive.get(), (newDir / relative).c_str(), 0, -1);
+    if (source == nullptr ||
+        zip_file_add(archive.get(), relative.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      if (source != nullptr) zip_source_free(source);
+      fail(fmt::format("cannot add {}: {}", relative, zip_strerror(archive.get())));
+      return result;
+    }
+  }
+  if (zip_close(archive.get()) != 0) {
+    fail(fmt::format("cannot write {}: {}", temp.string(), zip_strerror(archive.get())));
+    fs::remove(temp, error);
+    return result;
+  }
+  archive.release();  // closed
+  fs::rename(temp, zip, error);
+  if (error) {
+    fail(fmt::format("cannot rename {} to {}: {}", temp.string(), zip.string(), error.message()));
+    fs::remove(temp, error);
+    return result;
+  }
+  result.md5 = Md5File(zip).value_or("");
+  return result;
+}
+
+std::string DevserverFragment(int version, const std::string& packagePath) {
+  nlohmann::ordered_json resource;
+  resource["version"] = version;
+  resource["package"] = packagePath;
+  nlohmann::ordered_json fragment;
+  fragment["versions"]["resources"] = nlohmann::ordered_json::array({resource});
+  return fragment.dump(2);
+}
+
+std::vector<std::string> Verify(const fs::path& dir) {
+  std::vector<std::string> faults;
+  if (!CryptUtil::IsConfigured()) return {"the cipher is not configured"};
+  const auto manifest = ReadAll(dir / kManifest);
+  if (!manifest) {
+    faults.push_back(fmt::format("{}: missing or unreadable", kManifest));
+  } else {
+    const std::string text(manifest->begin(), manifest->end());
+    std::size_t start = 0;
+    int number = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      const std::string where = fmt::format("{}:{}", kManifest, number);
+      const std::size_t bar = line.find('|');
+      const std::size_t bar2 = bar == std::string::npos ? bar : line.find('|', bar + 1);
+      if (bar2 == std::string::npos) {
+        faults.push_back(fmt::format("{}: '{}' is not \"path|md5|size\"", where, line));
+        continue;
+      }
+      const std::string path = line.substr(0, bar);
+      const std::string md5 = line.substr(bar + 1, bar2 - bar - 1);
+      const std::string size = line.substr(bar2 + 1);
+      if (!IsInsidePath(path)) {
+        faults.push_back(fmt::format("{}: '{}' is not a path inside the folder", where, path));
+        continue;
+      }
+      const auto bytes = ReadAll(dir / path);
+      std::error_code error;
+      if (!bytes || !fs::is_regular_file(dir / path, error)) {
+        faults.push_back(fmt::format("{}: {} is missing", where, path));
+        continue;
+      }
+      if (Md5Hex(*bytes) != md5) {
+        faults.push_back(fmt::format("{}: {} has the MD5 {}, the manifest says {}", where, path,
+                                     Md5Hex(*bytes), md5));
+      }
+      if (std::to_string(bytes->size()) != size) {
+        faults.push_back(fmt::format("{}: {} has {} bytes, the manifest says {}", where, path,
+                                     bytes->size(), size));
+      }
+    }
+  }
+
+  std::string why;
+  if (!ReadVersionRecord(dir / kRecord, why)) faults.push_back(why);
+  std::error_code error;
+  if (fs::exists(dir / kStoredRecord, error) && !ReadVersionRecord(dir / kStoredRecord, why)) {
+    faults.push_back(why);
+  }
+
+  std::vector<std::string> listErrors;
+  std::vector<std::string> scripts;
+  if (fs::is_directory(dir / "lua", error)) {
+    for (const std::string& relative : FilesBelow(dir / "lua", listErrors)) {
+      if (IsScript("lua/" + relative)) scripts.push_back("lua/" + relative);
+    }
+  }
+  faults.insert(faults.end(), listErrors.begin(), listErrors.end());
+  std::unique_ptr<lua_State, LuaClose> lua(luaL_newstate());
+  if (!lua) {
+    faults.push_back("cannot create a Lua state to compile the scripts");
+    return faults;
+  }
+  for (const std::string& script : scripts) {
+    const auto bytes = ReadAll(dir / script);
+    const auto plain = bytes ? CryptUtil::Decrypt(&*bytes) : std::nullopt;
+    if (!plain) {
+      faults.push_back(fmt::format("{}: does not decipher", script));
+      continue;
+    }
+    const std::string chunk = "@" + script;
+    if (luaL_loadbuffer(lua.get(), reinterpret_cast<const char*>(plain->data()), plain->size(),
+                        chunk.c_str()) != 0) {
+      const char* message = lua_tostring(lua.get(), -1);
+      faults.push_back(fmt::format("{}: does not compile: {}", script,
+                                   message != nullptr ? message : "unknown error"));
+    }
+    lua_settop(lua.get(), 0);  // the compiled chunk is never run
+  }
+  return faults;
+}
+
+namespace {
+
+std::string Transform(const fs::path& in, const fs::path& out, bool encipher) {
+  const auto bytes = ReadAll(in);
+  if (!bytes) return fmt::format("cannot read {}", in.string());
+  const auto result = encipher ? CryptUtil::Encrypt(&*bytes) : CryptUtil::Decrypt(&*bytes);
+  if (!result) {
+    return fmt::format("cannot {} {}", encipher ? "encipher" : "decipher", in.string());
+  }
+  return WriteAll(out, *result);
+}
+
+}  // namespace
+
+std::string EncryptFile(const fs::path& in, const fs::path& out) {
+  return Transform(in, out, true);
+}
+
+std::string DecryptFile(const fs::path& in, const fs::path& out) {
+  return Transform(in, out, false);
+}
+
+}  // namespace pack

@@ -1,0 +1,21 @@
+#include "apps/shell/script_registrars.h"
+
+#include "boot/boot_bindings.h"
+#include "download/download_bindings.h"
+#include "platform/script/lua_state.h"
+#include "platform/tween/tween_bindings.h"
+#include "script/script_bindings.h"
+#include "ui/ui_bindings.h"
+
+namespace shell {
+
+void AddShellBindings(engine::ScriptBindings& bindings) {
+  bindings.Add(&RegisterScriptBindings, "script");
+  bindings.Add(&RegisterDownloadBindings, "download");
+  bindings.Add(&RegisterBootBindings, "boot");
+  // The engine's tween handle (Tween, Ease, LoopMode), which the ui helpers return.
+  bindings.Add(&engine::RegisterTweenBindings, "platform");
+  bindings.Add(&RegisterUiBindings, "ui");
+}
+
+}  // namespace shell

@@ -1,0 +1,82 @@
+#include "platform/input/ui_event_system.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/canvas_group.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+
+namespace engine {
+namespace {
+
+bool BlockedByGroup(const SceneObject& object) {
+  for (const Transform* t = &object.transform(); t != nullptr; t = t->parent()) {
+    for (const CanvasGroup* g : t->sceneObject().GetComponents<CanvasGroup>()) {
+      if (g->isActiveAndEnabled() && !g->blocksRaycasts) return true;
+    }
+  }
+  return false;
+}
+
+// The canvas whose sorting order places the object: the nearest one with overrideSorting,
+// else the root canvas.
+const Canvas* SortingCanvas(const Canvas& enclosing) {
+  for (const Transform* t = &enclosing.transform(); t != nullptr; t = t->parent()) {
+    const Canvas* c = t->sceneObject().GetComponent<Canvas>();
+    if (c != nullptr && c->overrideSorting && c->isActiveAndEnabled()) return c;
+  }
+  return &enclosing.rootCanvas();
+}
+
+}  // namespace
+
+std::vector<Graphic*> UiEventSystem::RaycastAll(Vector2 screen) const {
+  struct Candidate {
+    Graphic* graphic;
+    int overlay;
+    int order;
+    std::size_t index;
+  };
+  std::vector<Candidate> hits;
+  const std::vector<Graphic*> graphics = engine_.FindComponents<Graphic>();
+  for (std::size_t i = 0; i < graphics.size(); ++i) {
+    Graphic* g = graphics[i];
+    if (!g->raycastTarget || !g->isActiveAndEnabled() || g->destroyed()) continue;
+    const SceneObject& object = g->sceneObject();
+    const Canvas* canvas = Canvas::Enclosing(object);
+    if (canvas == nullptr || !canvas->isActiveAndEnabled()) continue;
+    const Canvas& root = canvas->rootCanvas();
+    if (root.renderMode() == Canvas::RenderMode::WorldSpace) continue;
+    const RectTransform* rect = object.GetComponent<RectTransform>();
+    if (rect == nullptr || BlockedByGroup(object)) continue;
+    if (!rect->RectangleContainsScreenPoint(screen)) continue;
+    const int overlay = root.renderMode() == Canvas::RenderMode::ScreenSpaceOverlay ? 1 : 0;
+    hits.push_back({g, overlay, SortingCanvas(*canvas)->sortingOrder, i});
+  }
+  std::sort(hits.begin(), hits.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.overlay != b.overlay) return a.overlay > b.overlay;
+    if (a.order != b.order) return a.order > b.order;
+    return a.index > b.index;
+  });
+  std::vector<Graphic*> out;
+  out.reserve(hits.size());
+  for (const Candidate& c : hits) out.push_back(c.graphic);
+  return out;
+}
+
+bool UiEventSystem::IsPointOverUi(Vector2 screen) const {
+  return !RaycastAll(screen).empty();
+}
+
+bool UiEventSystem::IsPointerOverUi(int pointerId) const {
+  const Input* input = engine_.FindService<Input>();
+  if (pointerId < 0) return IsPointOverUi(input != nullptr ? input->mousePosition() : Vector2{});
+  if (input == nullptr) return false;
+  const std::optional<Touch> touch = input->FindTouch(pointerId);
+  return touch.has_value() && IsPointOverUi(touch->position);
+}
+
+}  // namespace engine

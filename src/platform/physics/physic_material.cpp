@@ -1,0 +1,45 @@
+#include "platform/physics/physic_material.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+int Priority(PhysicMaterialCombine mode) {
+  switch (mode) {
+    case PhysicMaterialCombine::Average:
+      return 0;
+    case PhysicMaterialCombine::Minimum:
+      return 1;
+    case PhysicMaterialCombine::Multiply:
+      return 2;
+    case PhysicMaterialCombine::Maximum:
+      return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const PhysicMaterial& PhysicMaterial::Default() {
+  static const PhysicMaterial material;
+  return material;
+}
+
+float PhysicMaterial::Combine(float a, PhysicMaterialCombine modeA, float b,
+                              PhysicMaterialCombine modeB) {
+  const PhysicMaterialCombine mode = Priority(modeA) >= Priority(modeB) ? modeA : modeB;
+  switch (mode) {
+    case PhysicMaterialCombine::Average:
+      return 0.5f * (a + b);
+    case PhysicMaterialCombine::Multiply:
+      return a * b;
+    case PhysicMaterialCombine::Minimum:
+      return std::min(a, b);
+    case PhysicMaterialCombine::Maximum:
+      return std::max(a, b);
+  }
+  return 0.5f * (a + b);
+}
+
+}  // namespace engine

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/vector3.h"
+#include "platform/physics/layer_collision_matrix.h"
+#include "platform/physics/raycast_hit.h"
+#include "platform/render/ray.h"
+
+class btDefaultCollisionConfiguration;
+class btCollisionDispatcher;
+class btBroadphaseInterface;
+class btSequentialImpulseConstraintSolver;
+class btDiscreteDynamicsWorld;
+class btCollisionObject;
+struct btOverlapFilterCallback;
+
+namespace engine {
+
+class Collider;
+class Engine;
+class PhysicsBody;
+class SceneObject;
+
+// Whether a query reports trigger colliders.
+enum class QueryTriggers { UseGlobal, Ignore, Collide };
+
+// The physics world of one engine, an engine service (engine.Service<PhysicsWorld>()), made on
+// first use by the first collider or body that becomes active.
+//
+// Each fixed step, in FramePhase::Physics (after fixed updates), it
+//   1. picks up moved transforms: static colliders and kinematic bodies whose transform was set
+//      move there (teleport); kinematic moves (MovePosition) become the step's target; dynamic
+//      bodies whose transform was set are teleported;
+//   2. steps the Bullet world by fixedDeltaTime;
+//   3. writes the poses of awake dynamic bodies and moved kinematic bodies to their transforms;
+//   4. raises the events of the step: trigger exits, then trigger enters and contact begins,
+//      ordered by the instance ids of the two colliders (lower pair first; within a pair the
+//      lower id's object first). Each event goes to every component of both objects.
+//
+// Pairs: two colliders interact when their layers collide in the matrix, they belong to
+// different bodies, and at least one is a dynamic body (a kinematic body also meets triggers).
+// A trigger pair enters when the shapes overlap and exits once they are apart by more than
+// Bullet's contact breaking distance (0.02), so a body resting on a trigger's face does not
+// flicker. A contact begins with Bullet's first contact point of the pair (the shapes within
+// its contact breaking distance, 0.02), so the record's relative velocity is the approach
+// speed before the solver reacts. A pair whose collider leaves the world (disabled, destroyed,
+// rebuilt) is dropped without an exit event.
+//
+// Teardown: components leave the world in OnDisable/OnDestroy; the world outlives the objects
+// (engine services are destroyed last), and a world destroyed first takes every Bullet object
+// out of itself and leaves the components outside the world.
+class PhysicsWorld {
+ public:
+  explicit PhysicsWorld(Engine& engine);
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  Engine& engine() const { return engine_; }
+
+  Vector3 gravity() const { return gravity_; }
+  void SetGravity(Vector3 gravity);
+  // Solver iterations per step (Bullet's default 10); values below 1 are refused.
+  int solverIterations() const;
+  void SetSolverIterations(int iterations);
+  // Whether queries report triggers when they ask for QueryTriggers::UseGlobal.
+  bool queriesHitTriggers = true;
+
+  const LayerCollisionMatrix& collisionMatrix() const { return matrix_; }
+  void SetCollisionMatrix(const LayerCollisionMatrix& matrix);
+  void IgnoreLayerCollision(int a, int b, bool ignore = true);
+  bool GetIgnoreLayerCollision(int a, int b) const { return !matrix_.Collides(a, b); }
+
+  // The nearest hit along the ray within maxDistance, on layers in layerMask (bit i: layer i).
+  // A direction of zero length hits nothing.
+  std::optional<RaycastHit> Raycast(Vector3 origin, Vector3 direction,
+                                    float maxDistance = std::numeric_limits<float>::infinity(),
+                                    int layerMask = -1,
+                                    QueryTriggers triggers = QueryTriggers::UseGlobal) const;
+  std::optional<RaycastHit> Raycast(const Ray& ray,
+                                    float maxDistance = std::numeric_limits<float>::infinity(),
+                                    int layerMask = -1,
+                                    QueryTriggers triggers = QueryTriggers::UseGlobal) const {
+    return Raycast(ray.origin, ray.direction, maxDistance, layerMask, triggers);
+  }
+  // Every hit along the ray, nearest first (one per collider).
+  std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction,
+                                     float maxDistance = std::numeric_limits<float>::infinity(),
+                                     int layerMask = -1,
+                                     QueryTriggers triggers = QueryTriggers::UseGlobal) const;
+
+  // Runs one physics step of `dt` seconds now (the frame hook calls it with fixedDeltaTime).
+  void Step(float dt);
+
+  // Wall-clock seconds spent in the parts of the last Step, for diagnostics and benchmarks.
+  struct StepTimings {
+    double syncIn = 0, simulate = 0, syncOut = 0, events = 0;
+  };
+  const StepTimings& lastStepTimings() const { return timings_; }
+
+  // Figures for tests and diagnostics.
+  int bodyCount() const { return static_cast<int>(bodies_.size()); }
+  int colliderCount() const { return static_cast<int>(colliders_.size()); }
+  int awakeBodyCount() const;
+  int touchingPairCount() const { return static_cast<int>(pairs_.size()); }
+  btDiscreteDynamicsWorld& bulletWorld() { return *world_; }
+
+ private:
+  friend class Collider;
+  friend class PhysicsBody;
+
+  struct Pair {
+    std::uint64_t key;  // lower collider id << 32 | higher collider id
+    bool trigger;
+    bool touching;  // the shapes overlap (triggers) or have a contact point (contacts)
+    int manifold;   // index of a dispatcher manifold of the pair
+  };
+
+  // Rebuilds everything of one object in the world: its body and its colliders.
+  void RefreshObject(SceneObject& object);
+  void Register(Collider& collider);
+  void Unregister(Collider& collider);
+  void Register(PhysicsBody& body);
+  void Unregister(PhysicsBody& body);
+  void AddToWorld(btCollisionObject& object, bool rigid);
+  void RemoveFromWorld(btCollisionObject& object, bool rigid);
+  void DropPairsOf(int colliderId);
+  void ReAddAll();
+
+  void SyncIn();
+  void SyncOut();
+  void CollectEvents();
+  void DeliverEvents();
+  Collider* ColliderOf(const btCollisionObject* object, int childIndex) const;
+
+  Engine& engine_;
+  int hook_ = 0;
+  Vector3 gravity_{0.0f, -9.81f, 0.0f};
+  LayerCollisionMatrix matrix_;
+
+  // Declared in build order; destroyed in reverse, the world first.
+  std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<btOverlapFilterCallback> filter_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+  std::unordered_map<int, Collider*> colliders_;  // by instance id
+  std::vector<PhysicsBody*> bodies_;
+  std::vector<Collider*> standalone_;  // colliders with their own collision object
+
+  std::vector<Pair> pairs_;    // touching pairs after the last step, sorted by key
+  std::vector<Pair> scratch_;  // this step's pairs while they are collected
+  struct Event;
+  std::vector<Event> events_;  // the events of the step, in delivery order
+  StepTimings timings_;
+};
+
+}  // namespace engine

@@ -1,0 +1,358 @@
+#include "platform/script/lua_state.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/script/binder_data.h"
+#include "platform/script/engine_bindings.h"
+#include "platform/script/lua_api.h"
+#include "platform/script/lua_file_utils.h"
+#include "platform/script/lua_types.h"
+#include "platform/script/pb/lua_pb.h"
+
+#define ENGINE_LOG_DOMAIN "script"
+
+extern "C" {
+int luaopen_lpeg(lua_State* L);
+int luaopen_socket_core(lua_State* L);
+int luaopen_cjson(lua_State* L);
+int luaopen_cjson_safe(lua_State* L);
+}
+
+namespace engine {
+
+std::string_view BaseScripts();
+
+namespace {
+
+// The registry key under which a state keeps its LuaState.
+const char kStateKey = 0;
+
+// The message handler of every protected call: the error text followed by the traceback.
+int Traceback(lua_State* L) {
+  if (!lua_isstring(L, 1)) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) {
+      lua_replace(L, 1);
+    } else {
+      lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+      lua_replace(L, 1);
+    }
+  }
+  luaL_traceback(L, L, lua_tostring(L, 1), 1);
+  return 1;
+}
+
+// print(...) writes one info line to the engine log.
+int Print(lua_State* L) {
+  std::string line;
+  int n = lua_gettop(L);
+  lua_getglobal(L, "tostring");
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    std::size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    if (i > 1) line += '\t';
+    if (s) line.append(s, len);
+    lua_pop(L, 1);
+  }
+  LuaState::From(L)->log().Info(ENGINE_LOG_DOMAIN, "{}", line);
+  return 0;
+}
+
+// Reports an error caught by a script-side protected call (the event objects of the base
+// scripts): one error line with the traceback.
+int ReportScriptError(lua_State* L) {
+  std::size_t len = 0;
+  const char* s = luaL_checklstring(L, 1, &len);
+  LuaState::From(L)->ReportError(std::string_view(s, len));
+  return 0;
+}
+
+// The searcher `require` asks after package.preload: the script file utility. Errors are built
+// here and raised by the caller once this frame's strings are gone.
+int SearchBody(lua_State* L) {
+  std::size_t len = 0;
+  const char* raw = luaL_checklstring(L, 1, &len);
+  std::string name(raw, len);
+  for (char& c : name) {
+    if (c == '.') c = '/';
+  }
+  LuaState* state = LuaState::From(L);
+  LuaFileUtils* files = state->fileUtils();
+  std::optional<std::string> found = files ? files->FindFile(name) : std::nullopt;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (found) bytes = files->ReadFile(name);
+  if (!bytes) {
+    std::string text = fmt::format("\n\tno script file '{}' in the search paths", name);
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+  }
+  std::string chunk = "@" + files->ChunkName(*found);
+  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(),
+                      chunk.c_str()) != 0) {
+    return -1;  // the syntax error is on the stack
+  }
+  return 1;
+}
+
+int Search(lua_State* L) {
+  int n = SearchBody(L);
+  return n >= 0 ? n : lua_error(L);
+}
+
+void OpenModule(lua_State* L, const char* name, lua_CFunction open) {
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "loaded");
+  lua_pushcfunction(L, open);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 1);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 2);
+}
+
+}  // namespace
+
+LuaState::LuaState(Engine& engine)
+    : engine_(engine),
+      binder_(std::make_unique<BinderData>()),
+      alive_(std::make_shared<bool>(true)) {
+  L_ = luaL_newstate();
+  if (!L_) throw std::runtime_error("cannot create the Lua state");
+  lua_pushlightuserdata(L_, const_cast<char*>(&kStateKey));
+  lua_pushlightuserdata(L_, this);
+  lua_rawset(L_, LUA_REGISTRYINDEX);
+  luaL_openlibs(L_);
+  OpenModules();
+
+  lua_pushcfunction(L_, &Traceback);
+  binder_->traceback = luaL_ref(L_, LUA_REGISTRYINDEX);
+  for (int* cache : {&binder_->handleCache, &binder_->transformCache}) {
+    lua_newtable(L_);
+    lua_newtable(L_);
+    lua_pushstring(L_, "v");
+    lua_setfield(L_, -2, "__mode");
+    lua_setmetatable(L_, -2);
+    *cache = luaL_ref(L_, LUA_REGISTRYINDEX);
+  }
+  lua_pushcfunction(L_, &Print);
+  lua_setglobal(L_, "print");
+  lua_pushcfunction(L_, &ReportScriptError);
+  lua_setglobal(L_, "__ReportScriptError");
+
+  // Scripts come from the file utility only: no search of the working folder for Lua files or
+  // native libraries.
+  lua_getglobal(L_, "package");
+  lua_pushstring(L_, "");
+  lua_setfield(L_, -2, "path");
+  lua_pushstring(L_, "");
+  lua_setfield(L_, -2, "cpath");
+  lua_getfield(L_, -1, "loaders");
+  int n = static_cast<int>(lua_objlen(L_, -1));
+  for (int i = n; i >= 2; --i) {
+    lua_rawgeti(L_, -1, i);
+    lua_rawseti(L_, -2, i + 1);
+  }
+  lua_pushcfunction(L_, &Search);
+  lua_rawseti(L_, -2, 2);
+  lua_pop(L_, 2);
+
+  RegisterEngineBindings(*this);
+}
+
+LuaState::~LuaState() {
+  *alive_ = false;
+  if (L_) lua_close(L_);
+}
+
+Log& LuaState::log() const {
+  return engine_.log();
+}
+
+LuaState* LuaState::From(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  auto* state = static_cast<LuaState*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return state;
+}
+
+void LuaState::OpenModules() {
+  OpenModule(L_, "pb", &luaopen_pb);
+  OpenModule(L_, "lpeg", &luaopen_lpeg);
+  // "bit" is built into the machine and opened with the standard libraries.
+  OpenModule(L_, "socket.core", &luaopen_socket_core);
+  OpenModule(L_, "cjson", &luaopen_cjson);
+  OpenModule(L_, "cjson.safe", &luaopen_cjson_safe);
+}
+
+void LuaState::Start() {
+  if (started_) return;
+  std::string_view base = BaseScripts();
+  started_ = DoString(base, "=base");
+}
+
+bool LuaState::DoBuffer(std::span<const std::uint8_t> bytes, const std::string& chunkName) {
+  if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                      chunkName.c_str()) != 0) {
+    ReportError(lua_tostring(L_, -1));
+    lua_pop(L_, 1);
+    return false;
+  }
+  return PCall(0, 0);
+}
+
+bool LuaState::DoString(std::string_view code, const std::string& chunkName) {
+  return DoBuffer(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(code.data()),
+                                                code.size()),
+                  chunkName);
+}
+
+bool LuaState::DoFile(std::string_view fileName) {
+  std::optional<std::string> found = files_ ? files_->FindFile(fileName) : std::nullopt;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (found) bytes = files_->ReadFile(fileName);
+  if (!bytes) {
+    ReportError(fmt::format("cannot open {}: No such file or directory", fileName));
+    return false;
+  }
+  return DoBuffer(*bytes, "@" + files_->ChunkName(*found));
+}
+
+void LuaState::PushTraceback() {
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, binder_->traceback);
+}
+
+bool LuaState::PCallWithHandler(int nargs) {
+  if (lua_pcall(L_, nargs, 0, -(nargs + 2)) == 0) {
+    lua_pop(L_, 1);
+    return true;
+  }
+  ReportError(lua_isstring(L_, -1) ? lua_tostring(L_, -1) : "(error object is not a string)");
+  lua_pop(L_, 2);
+  return false;
+}
+
+void LuaState::PushGlobal(std::string_view dottedName) {
+  if (dottedName.find('.') == std::string_view::npos) {
+    lua_pushlstring(L_, dottedName.data(), dottedName.size());
+    lua_gettable(L_, LUA_GLOBALSINDEX);
+    return;
+  }
+  lua_pushvalue(L_, LUA_GLOBALSINDEX);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t dot = dottedName.find('.', start);
+    std::string_view part = dottedName.substr(
+        start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (!lua_istable(L_, -1)) {
+      lua_pop(L_, 1);
+      lua_pushnil(L_);
+      return;
+    }
+    lua_pushlstring(L_, part.data(), part.size());
+    lua_gettable(L_, -2);
+    lua_remove(L_, -2);
+    if (dot == std::string_view::npos) return;
+    start = dot + 1;
+  }
+}
+
+bool LuaState::IsFunction(std::string_view dottedName) {
+  PushGlobal(dottedName);
+  bool is = lua_isfunction(L_, -1);
+  lua_pop(L_, 1);
+  return is;
+}
+
+bool LuaState::PCall(int nargs, int nresults) {
+  int base = lua_gettop(L_) - nargs;  // the function's slot
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, binder_->traceback);
+  lua_insert(L_, base);
+  int status = lua_pcall(L_, nargs, nresults, base);
+  lua_remove(L_, base);
+  if (status != 0) {
+    ReportError(lua_isstring(L_, -1) ? lua_tostring(L_, -1) : "(error object is not a string)");
+    lua_pop(L_, 1);
+    return false;
+  }
+  return true;
+}
+
+std::optional<ValueList> LuaState::CallFunction(std::string_view name, const ValueList& args) {
+  int base = lua_gettop(L_);
+  PushGlobal(name);
+  if (!lua_isfunction(L_, -1)) {
+    lua_settop(L_, base);
+    return std::nullopt;
+  }
+  luaL_checkstack(L_, static_cast<int>(args.size()) + 2, "too many arguments");
+  for (const Value& v : args) PushValue(L_, v);
+  if (!PCall(static_cast<int>(args.size()), LUA_MULTRET)) {
+    lua_settop(L_, base);
+    return std::nullopt;
+  }
+  ValueList results;
+  int top = lua_gettop(L_);
+  results.reserve(top - base);
+  for (int i = base + 1; i <= top; ++i) results.push_back(ToValue(L_, i));
+  lua_settop(L_, base);
+  return results;
+}
+
+bool LuaState::Invoke(std::string_view name, const ValueList& args) {
+  int base = lua_gettop(L_);
+  PushGlobal(name);
+  if (!lua_isfunction(L_, -1)) {
+    lua_settop(L_, base);
+    return false;
+  }
+  luaL_checkstack(L_, static_cast<int>(args.size()) + 2, "too many arguments");
+  for (const Value& v : args) PushValue(L_, v);
+  return PCall(static_cast<int>(args.size()), 0);
+}
+
+ScriptFunction LuaState::GetFunction(std::string_view dottedName) {
+  PushGlobal(dottedName);
+  ScriptFunction fn = ToScriptFunction(L_, -1);
+  lua_pop(L_, 1);
+  return fn;
+}
+
+void LuaState::FullGC() {
+  lua_gc(L_, LUA_GCCOLLECT, 0);
+}
+
+int LuaState::MemoryKb() const {
+  return lua_gc(L_, LUA_GCCOUNT, 0);
+}
+
+void LuaState::ReportError(std::string_view message) const {
+  // The traceback goes to the stack-trace part of the line.
+  constexpr std::string_view kTrace = "\nstack traceback:";
+  std::size_t at = message.find(kTrace);
+  if (at == std::string_view::npos) {
+    engine_.log().Write(LogLevel::Error, ENGINE_LOG_DOMAIN, message);
+  } else {
+    engine_.log().Write(LogLevel::Error, ENGINE_LOG_DOMAIN, message.substr(0, at),
+                        message.substr(at + 1));
+  }
+}
+
+void ScriptBindings::Add(Registrar registrar, std::string section) {
+  registrars_.push_back(Entry{registrar, std::move(section)});
+}
+
+void ScriptBindings::RegisterAll(LuaState& state) const {
+  for (const Entry& e : registrars_) {
+    state.surface().SetSection(e.section);
+    e.registrar(state);
+  }
+  state.surface().SetSection("platform");
+}
+
+}  // namespace engine

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace engine {
+class LuaState;
+}  // namespace engine
+
+// The script layer's classes as scripts see them: Util, LuaManager (with the small LuaState
+// class its `lua` property hands out) and LuaHttpRequest (with the HttpRequest holder of its
+// `request` field). Registered after the engine surface, before the boot layer.
+void RegisterScriptBindings(engine::LuaState& state);

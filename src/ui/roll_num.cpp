@@ -1,0 +1,3 @@
+#include "ui/roll_num.h"
+
+RollNum::RollNum() : RollCounter("") {}

@@ -1,0 +1,3 @@
+#include "ui/rolling_number.h"
+
+RollingNumber::RollingNumber() : RollCounter(kPrefix) {}

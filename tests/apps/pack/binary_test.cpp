@@ -1,0 +1,147 @@
+// The real pusher-pack program: content, update (its printed MD5 and devserver fragment), verify
+// and the exit codes, with the key and IV kept out of everything it prints.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "apps/pack/pack.h"
+#include "support/test_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::testing::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kKey = "Bk4Ny8Wq";
+constexpr const char* kIv = "Bi2Vz6Ct";
+
+struct Outcome {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+Outcome Pack(const std::string& arguments) {
+  Outcome run;
+  const std::string command = std::string(PUSHER_PACK_BINARY) + " " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    run.output.append(buffer.data(), n);
+  const int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+class PackBinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("settings.json",
+              std::string(R"({"cipher": {"key": ")") + kKey + R"(", "iv": ")" + kIv + R"("}})");
+    settings = "--settings " + (dir.path() / "settings.json").string();
+  }
+  std::string P(const std::string& relative) const { return (dir.path() / relative).string(); }
+  void ExpectNoSecrets(const Outcome& run) const {
+    EXPECT_THAT(run.output, Not(HasSubstr(kKey)));
+    EXPECT_THAT(run.output, Not(HasSubstr(kIv)));
+  }
+
+  TempDir dir;
+  std::string settings;
+};
+
+TEST_F(PackBinaryTest, UpdateThenVerify) {
+  dir.Write("v1/lua/Main.lua", "return 1");
+  dir.Write("v1/bundles/a.ab", "a");
+  dir.Write("v2/lua/Main.lua", "return 2");
+  dir.Write("v2/bundles/a.ab", "a");
+  Outcome run = Pack("content " + P("v1") + " " + P("old") + " --version 1 " + settings);
+  ASSERT_EQ(run.status, 0) << run.output;
+  run = Pack("content " + P("v2") + " " + P("new") + " --version 2 " + settings);
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  run = Pack("update " + P("old") + " " + P("new") + " " + P("res_2.zip") + " " + settings);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::optional<std::string> md5 = pack::Md5File(dir.path() / "res_2.zip");
+  ASSERT_TRUE(md5);
+  EXPECT_THAT(run.output, HasSubstr("md5: " + *md5 + "\n"));
+  EXPECT_THAT(run.output, HasSubstr("files: 2\n"));
+  EXPECT_THAT(run.output, HasSubstr(R"("package": "packages/res_2.zip")"));
+  EXPECT_THAT(run.output, HasSubstr(R"("version": 2)"));
+  ExpectNoSecrets(run);
+
+  run = Pack("verify " + P("new") + " " + settings);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("ok"));
+
+  dir.Write("new/bundles/a.ab", "changed");
+  dir.Write("new/lua/Bad.lua", "not enciphered");
+  run = Pack("verify " + P("new") + " " + settings);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.output, HasSubstr("verify: files.txt:1: bundles/a.ab has the MD5"));
+  EXPECT_THAT(run.output, HasSubstr("verify: lua/Bad.lua: does not decipher"));
+  ExpectNoSecrets(run);
+}
+
+TEST_F(PackBinaryTest, ContentReadsTheSourcesSettingsAndDoesNotShipThem) {
+  dir.Write("src/settings.json",
+            std::string(R"({"cipher": {"key": ")") + kKey + R"(", "iv": ")" + kIv + R"("}})");
+  dir.Write("src/lua/Main.lua", "return 1");
+  const Outcome run = Pack("content " + P("src") + " " + P("out") + " --version 5");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "out/settings.json"));
+  EXPECT_EQ(Pack("verify " + P("out") + " " + settings).status, 0);
+}
+
+struct UsageCase {
+  const char* name;
+  std::string arguments;  // "{S}" stands for the settings option
+  int status;
+  const char* output;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const UsageCase kUsage[] = {
+    {"no command", "", 2, "A subcommand is required"},
+    {"content without its version", "content a b {S}", 2, "--version is required"},
+    {"settings without a cipher", "verify x --settings /nonexistent/settings.json", 2,
+     "cannot open settings file"},
+    {"a missing folder to verify", "verify /nonexistent/dir {S}", 1, "files.txt: missing"},
+    {"decrypting a file that is not enciphered", "decrypt {F} {F}.out {S}", 1, "cannot decipher"},
+};
+
+class PackUsage : public PackBinaryTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(PackUsage, ExitsWithItsStatus) {
+  const UsageCase& c = GetParam();
+  dir.Write("plain.txt", "plain");
+  std::string arguments = c.arguments;
+  for (std::size_t at; (at = arguments.find("{S}")) != std::string::npos;) {
+    arguments.replace(at, 3, settings);
+  }
+  for (std::size_t at; (at = arguments.find("{F}")) != std::string::npos;) {
+    arguments.replace(at, 3, P("plain.txt"));
+  }
+  const Outcome run = Pack(arguments);
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_THAT(run.output, HasSubstr(c.output));
+  ExpectNoSecrets(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, PackUsage, ::testing::ValuesIn(kUsage));
+
+}  // namespace

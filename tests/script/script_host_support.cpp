@@ -1,0 +1,108 @@
+#include "script_host_support.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "diagnostics/crypt_util.h"
+
+namespace fs = std::filesystem;
+
+namespace script_testing {
+namespace {
+
+struct ZipDiscard {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+}  // namespace
+
+fs::path FixturePath(const std::string& relative) {
+  return fs::path(PUSHER_TEST_DATA) / "lua" / relative;
+}
+
+std::vector<std::uint8_t> Encipher(const std::string& plain) {
+  const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+  std::optional<std::vector<std::uint8_t>> enciphered = CryptUtil::Encrypt(&bytes);
+  EXPECT_TRUE(enciphered.has_value()) << "CryptUtil is not configured";
+  return enciphered.value_or(std::vector<std::uint8_t>{});
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureTree(const std::string& fixtureDir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  const fs::path root = FixturePath(fixtureDir);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.emplace_back(fs::relative(entry.path(), root).generic_string(),
+                       std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  EXPECT_FALSE(files.empty()) << root;
+  return files;
+}
+
+void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << file;
+}
+
+void InstallEnciphered(const std::string& fixtureDir, const fs::path& dir) {
+  for (const auto& [relative, text] : FixtureTree(fixtureDir)) {
+    WriteBytes(dir / relative, Encipher(text));
+  }
+}
+
+void MakePackage(const fs::path& path,
+                 const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& entries) {
+  fs::create_directories(path.parent_path());
+  int error = 0;
+  std::unique_ptr<zip_t, ZipDiscard> archive(
+      zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+  ASSERT_TRUE(archive) << "zip_open failed: " << error;
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
+    ASSERT_NE(source, nullptr);
+    const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) zip_source_free(source);
+    ASSERT_GE(index, 0) << name << ": " << zip_strerror(archive.get());
+    ASSERT_EQ(
+        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0),
+        0);
+  }
+  // zip_close frees the archive only on success; release ownership first.
+  zip_t* raw = archive.release();
+  if (zip_close(raw) != 0) {
+    const std::string why = zip_strerror(raw);
+    zip_discard(raw);
+    FAIL() << "zip_close failed: " << why;
+  }
+}
+
+LogCapture::LogCapture(engine::Log& log) : log_(log) {
+  id_ = log_.AddReceiver(
+      [this](const std::string& message, const std::string& stackTrace, engine::LogLevel level) {
+        lines.push_back(std::string(engine::LogLevelName(level)) + ": " + message);
+        stackTraces.push_back(stackTrace);
+      });
+}
+
+LogCapture::~LogCapture() {
+  log_.RemoveReceiver(id_);
+}
+
+std::vector<std::string> LogCapture::errors() const {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (line.starts_with("error: ") || line.starts_with("exception: ")) out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace script_testing
