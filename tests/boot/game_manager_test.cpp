@@ -107,14 +107,17 @@ TEST_F(GameManagerTest, RunsTheStartupAndStartsTheScriptsOnTheFrameTheResourcesA
 
   // The answer arrives in a frame's completions; the download and the preload skip, and the SDK
   // wait is current and ticked for the first time in that same frame.
-  ASSERT_GT(StepUntil(0.1, [&] { return gm->workflow->tasks.size() == 3u; }), 0);
+  // Frames of 0.125 s keep every time exact in binary, so the waits below end on the same frame
+  // whichever frame the answer arrives in (sums of 0.1 round differently from frame to frame).
+  ASSERT_GT(StepUntil(0.125, [&] { return gm->workflow->tasks.size() == 3u; }), 0);
   EXPECT_NEAR(gm->workflow->m_TotalPercent, 26.0f / 29 * 100, 1e-4);
   EXPECT_THAT(resources->asked, ::testing::ElementsAre("StreamingAssets"));
 
-  const int frames = StepUntil(0.1, [&] { return gm->workflow == nullptr; });
-  // SDK wait: finished 11 frames after its first tick (more than 1 s later); the advertising
-  // identifier finishes a frame later, the script start at once, and the end comes 0.5 s later.
-  EXPECT_EQ(frames, 17);
+  const int frames = StepUntil(0.125, [&] { return gm->workflow == nullptr; });
+  // SDK wait: finished 9 frames after its first tick (more than 1 s later); the advertising
+  // identifier finishes a frame later, the script start at once, and the end comes 0.5 s
+  // (4 frames) later.
+  EXPECT_EQ(frames, 14);
   EXPECT_EQ(gm->workflow, nullptr);
   for (int i = 0; i < 3; ++i) engine->Step(0.1);
   EXPECT_FALSE(lua->started());
