@@ -48,6 +48,9 @@ void AppConst::Configure(const engine::Settings& settings, const engine::Applica
   std::string test = ReadBaseUrl(settings, "server.testUrl", kTestUrl);
   std::string web = ReadBaseUrl(settings, "server.webUrl", kWebUrl);
   std::string appId = settings.GetString("appId", kAppId);
+  // The development switch: on a desktop, debug mode reads the content folder directly and skips
+  // the extraction; "debugMode": false runs a desktop the way a device does.
+  const bool debug = settings.GetBool("debugMode", true);
   releaseUrl_ = std::move(release);
   testUrl_ = std::move(test);
   webUrl_ = std::move(web);
@@ -55,4 +58,5 @@ void AppConst::Configure(const engine::Settings& settings, const engine::Applica
   dataPath_ = application.dataPath();
   mobile_ = application.isMobilePlatform();
   HTTP_SERVER_IP = releaseUrl_;
+  debugMode = debug;
 }

@@ -68,6 +68,12 @@ TEST(AppConstPlatform, DebugModeIsNeverOnAPhone) {
   TestEngine desktop;
   AppConst::Configure(Make(nlohmann::json::object()), desktop->application());
   EXPECT_TRUE(AppConst::DebugMode());
+  // The settings can turn it off on a desktop, which then runs the device paths.
+  AppConst::Configure(Make({{"debugMode", false}}), desktop->application());
+  EXPECT_FALSE(AppConst::debugMode);
+  EXPECT_FALSE(AppConst::DebugMode());
+  AppConst::Configure(Make(nlohmann::json::object()), desktop->application());
+  EXPECT_TRUE(AppConst::debugMode);
 }
 
 struct BadServer {

@@ -29,6 +29,7 @@
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/slider.h"
 #include "script/lua_manager.h"
+#include "support/scoped_time_zone.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -77,28 +78,7 @@ struct LogLines {
   int id_ = 0;
 };
 
-// Sets TZ for one test and puts the previous value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
+using engine::testing::ScopedTimeZone;
 
 // Puts AppConst's switches back after a test changes them.
 struct AppConstGuard {

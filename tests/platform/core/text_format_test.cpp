@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_time_zone.h"
+
 namespace engine {
 namespace {
 
@@ -206,28 +208,7 @@ TEST(TextFormatTest, CivilArithmetic) {
   EXPECT_EQ(DateTime::FromCivilMilliseconds(-1), (DateTime{1969, 12, 31, 23, 59, 59, 999}));
 }
 
-// Sets TZ for one test and puts the previous value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
+using engine::testing::ScopedTimeZone;
 
 TEST(TextFormatTest, LocalTimeFollowsTimeZone) {
   const auto epoch = std::chrono::system_clock::time_point{};

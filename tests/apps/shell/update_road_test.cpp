@@ -1,0 +1,191 @@
+// The resource update at start, end to end with the real programs: pusher-pack packs the demo
+// content at resource versions 1 (content/lua) and 2 (content/update/lua) and builds the update
+// package, the development server (in this process, on 127.0.0.1) offers it with the config
+// fragment pusher-pack printed, and pusher-shell starts on the packed version 1 with a fresh data
+// root, as a desktop player with debug mode off ("debugMode": false), so the extraction check,
+// the data directory and the deciphering run as on a device. The runs are
+// in real time (no --fast): virtual time would race through its seconds while the version check
+// and the download are in flight, faster the faster the build, and end before the scripts start.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/devserver/config.h"
+#include "apps/devserver/server.h"
+#include "apps/shell/content_dir.h"
+#include "support/test_engine.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Runs `program` with `args`, its stdout and stderr kept in files of `scratch`.
+Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args,
+                   const fs::path& scratch) {
+  const fs::path out = scratch / "stdout.txt";
+  const fs::path err = scratch / "stderr.txt";
+  std::string command = Quote(program.string());
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  Outcome outcome;
+  const int raw = std::system(command.c_str());
+  outcome.code = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = testing::ReadFile(out);
+  outcome.err = testing::ReadFile(err);
+  return outcome;
+}
+
+// pusher-pack is built beside pusher-shell: <build>/apps/pack/pusher-pack.
+fs::path PackBinary() {
+  return fs::path(PUSHER_SHELL_BINARY).parent_path().parent_path() / "pack" / "pusher-pack";
+}
+
+bool HasFileNamed(const fs::path& root, const fs::path& tail) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path.filename() == tail.filename() && path.parent_path().filename() == tail.parent_path())
+      return true;
+  }
+  return false;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+class UpdateRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path content = PUSHER_CONTENT_DIR;
+    const std::string settings = (content / "settings.json").string();
+    const fs::path pack = PackBinary();
+    ASSERT_TRUE(fs::exists(pack)) << pack;
+
+    const Outcome v1 =
+        RunProgram(pack,
+                   {"content", (content / "StreamingAssets").string(), P("v1"), "--scripts",
+                    (content / "lua").string(), "--version", "1", "--settings", settings},
+                   work.path());
+    ASSERT_EQ(v1.code, 0) << v1.out << v1.err;
+    const Outcome v2 = RunProgram(
+        pack,
+        {"content", (content / "StreamingAssets").string(), P("v2"), "--scripts",
+         (content / "update" / "lua").string(), "--version", "2", "--settings", settings},
+        work.path());
+    ASSERT_EQ(v2.code, 0) << v2.out << v2.err;
+
+    const Outcome update =
+        RunProgram(pack,
+                   {"update", P("v1"), P("v2"), P("server/packages/res_2.zip"), "--settings",
+                    settings, "--package-path", "packages/res_2.zip"},
+                   work.path());
+    ASSERT_EQ(update.code, 0) << update.out << update.err;
+    EXPECT_THAT(update.out, HasSubstr("version: 2\n"));
+    // The server is configured with exactly what pusher-pack printed as its config.
+    const std::string marker = "devserver config fragment";
+    const std::size_t at = update.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << update.out;
+    const std::string fragment = update.out.substr(update.out.find('\n', at) + 1);
+    devserver::Config config = devserver::ParseConfig(fragment);
+    ASSERT_EQ(config.versions.resources.size(), 1u);
+    EXPECT_EQ(config.versions.resources[0].version, 2);
+    config.root = P("server");
+    server = std::make_unique<devserver::DevServer>(std::move(config), serverLog);
+    server->Start(0);
+
+    // The shell's content: the built-in settings and scenes, the packed version 1 as its
+    // packaged content.
+    fs::create_directories(P("content"));
+    fs::copy_file(settings, P("content/settings.json"));
+    fs::copy(content / "scenes", P("content/scenes"), fs::copy_options::recursive);
+    fs::copy(P("v1"), P("content/StreamingAssets"), fs::copy_options::recursive);
+  }
+
+  std::string P(const std::string& relative) const { return (work.path() / relative).string(); }
+
+  Outcome Shell() {
+    return RunProgram(
+        PUSHER_SHELL_BINARY,
+        {"--content", P("content"), "--platform", "desktop-player", "--set", "debugMode=false",
+         "--data-root", data.path().string(), "--headless", "--seconds", "15", "--verbose", "--set",
+         "server.releaseUrl=" + server->BaseUrl()},
+        work.path());
+  }
+
+  engine::testing::TempDir work;
+  engine::testing::TempDir data;
+  std::ostringstream serverLog;
+  std::unique_ptr<devserver::DevServer> server;
+};
+
+TEST_F(UpdateRoad, DownloadsAndUnpacksVersionTwoOnceAndRunsItsMainScript) {
+  const std::string v2Line = "[info] [script] Main.lua: resource version 2 running on";
+  const std::string newsLine =
+      "[info] [script] Main.lua: news: the pusher table has a second coin lane";
+
+  const Outcome first = Shell();
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_THAT(first.err, HasSubstr("本地小版本：1"));
+  EXPECT_THAT(first.err, HasSubstr(R"("hasUpdate":true)"));
+  EXPECT_THAT(first.err, HasSubstr("[info] [boot] 下载成功，路径："));
+  EXPECT_THAT(first.err, HasSubstr("[info] [boot] 开始解压："));
+  ASSERT_THAT(first.err, HasSubstr("[info] [boot] 解压完成"));
+  ASSERT_THAT(first.err, HasSubstr(v2Line));
+  EXPECT_THAT(first.err, HasSubstr(newsLine));
+  EXPECT_LT(first.err.find("[info] [boot] 解压完成"), first.err.find(v2Line));
+  EXPECT_THAT(first.err, Not(HasSubstr("[error]")));
+  // The package's files are in the data directory, not in the packaged content.
+  EXPECT_TRUE(HasFileNamed(data.path(), "lua/News.lua"));
+  EXPECT_FALSE(HasFileNamed(P("content"), "lua/News.lua"));
+
+  const Outcome second = Shell();
+  EXPECT_EQ(second.code, 0) << second.err;
+  EXPECT_THAT(second.err, HasSubstr("本地小版本：2"));
+  EXPECT_THAT(second.err, HasSubstr(R"("hasUpdate":false)"));
+  EXPECT_THAT(second.err, Not(HasSubstr("下载成功")));
+  EXPECT_THAT(second.err, Not(HasSubstr("开始解压")));
+  EXPECT_THAT(second.err, HasSubstr(v2Line));
+  EXPECT_THAT(second.err, HasSubstr(newsLine));
+
+  server->Stop();  // the request log is complete and no longer written
+  const std::string requests = serverLog.str();
+  EXPECT_EQ(Count(requests, "POST /Version/checkAppVersion 200"), 2u) << requests;
+  EXPECT_EQ(Count(requests, "GET /packages/res_2.zip 200"), 1u) << requests;
+}
+
+}  // namespace
+}  // namespace shell
