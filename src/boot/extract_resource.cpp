@@ -12,9 +12,11 @@
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/version_reader.h"
+#include "download/assets_manager.h"
 #include "platform/core/engine.h"
 #include "platform/net/web_request.h"
 #include "script/util.h"
+#include "services/attribution_helper.h"
 
 #define ENGINE_LOG_DOMAIN "boot"
 
@@ -64,9 +66,9 @@ void ExtractResource::Start() {
   const int packaged = VersionReader::PackVersion(e);
   ENGINE_LOG_INFO(e.log(), "虚拟目录资源版本号：{} 包内资源版本号：{}", local, packaged);
   if (!AppConst::DebugMode() && workflow.gm.StartFromLoadingScene) {
-    // The attribution events of an application open and a first open belong here once the
-    // attribution bridge offers them.
+    AttributionHelper::TrackEvent_open();
     if (CheckIfMainVersionChanged(e) || local < packaged) {
+      AttributionHelper::TrackEvent_firstopen();
       workflow.SetDecompressTip();
       workflow.StartWithRoutine(Extract());
       return;
@@ -216,7 +218,10 @@ engine::Routine ExtractResource::Extract() {
   workflow.OnProgress(*this, 100);
   co_await engine::WaitForSeconds{0.1};
   workflow.ReadTipsTxt();
-  // The assets storage re-reads its directory here once the download engine offers it.
+  // The extraction may have replaced stored files: the assets storage reads its folder again.
+  if (AssetsManager* assets = AssetsManager::Instance(); assets && assets->assetsStorage) {
+    assets->assetsStorage->InitFileInfo();
+  }
   workflow.OnTaskFinish(*this, false);
 }
 

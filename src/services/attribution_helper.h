@@ -11,6 +11,9 @@ class AttributionHelper {
 
   static void Init();
   static bool initialized();
+  // The application-open and first-open events: the bridge sends neither (they do nothing).
+  static void TrackEvent_open() {}
+  static void TrackEvent_firstopen() {}
 
  private:
   static inline std::atomic<bool> initialized_{false};
