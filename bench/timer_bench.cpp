@@ -6,33 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation_counter.h"
 #include "platform/core/engine.h"
 #include "ui/timer_tools.h"
-
-namespace {
-
-// Counts every global allocation of the process. This counter is the one global of the
-// benchmark: replacing operator new is the only way to see allocations made anywhere.
-std::atomic<long long> gAllocations{0};
-
-}  // namespace
-
-// GCC flags free() on memory it sees coming from operator new once these are inlined; here the
-// pair is malloc/free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 

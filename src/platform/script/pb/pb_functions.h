@@ -19,7 +19,7 @@ int PbClear(lua_State* L, PbSchema& schema);     // pb.clear([type_name]) -> [fo
 int PbEncode(lua_State* L, PbSchema& schema);    // pb.encode(type_name, table) -> bytes
 int PbDecode(lua_State* L, PbSchema& schema);    // pb.decode(type_name, bytes) -> table
 
-// Introspection (pb_introspection.cpp).
+// Schema reflection (pb_reflection.cpp).
 int PbType(lua_State* L, PbSchema& schema);      // pb.type(name) -> full, base, kind | nil
 int PbTypes(lua_State* L, PbSchema& schema);     // pb.types() -> iterator of full, base, kind
 int PbField(lua_State* L, PbSchema& schema);     // pb.field(type, name|number) -> 5 values | nil

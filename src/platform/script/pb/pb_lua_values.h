@@ -1,7 +1,7 @@
 #pragma once
 
 // Small conversions between Lua values and the module's C++ side, shared by the encoder, the
-// decoder and the introspection functions. Failures throw PbError; nothing here raises a Lua
+// decoder and the reflection functions. Failures throw PbError; nothing here raises a Lua
 // error itself.
 
 #include <cstdint>
