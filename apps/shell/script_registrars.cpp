@@ -1,11 +1,14 @@
 #include "apps/shell/script_registrars.h"
 
 #include "boot/boot_bindings.h"
+#include "boot/boot_classes.h"
 #include "download/download_bindings.h"
+#include "platform/platform_classes.h"
 #include "platform/script/lua_state.h"
 #include "platform/tween/tween_bindings.h"
 #include "script/script_bindings.h"
 #include "ui/ui_bindings.h"
+#include "ui/ui_toolkit_classes.h"
 
 namespace shell {
 
@@ -16,6 +19,12 @@ void AddShellBindings(engine::ScriptBindings& bindings) {
   // The engine's tween handle (Tween, Ease, LoopMode), which the ui helpers return.
   bindings.Add(&engine::RegisterTweenBindings, "platform");
   bindings.Add(&RegisterUiBindings, "ui");
+}
+
+void RegisterShellClasses(engine::ClassRegistry& registry) {
+  engine::RegisterPlatformClasses(registry);
+  RegisterBootClasses(registry);
+  RegisterUiToolkitClasses(registry);
 }
 
 }  // namespace shell

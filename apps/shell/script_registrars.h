@@ -1,6 +1,7 @@
 #pragma once
 
 namespace engine {
+class ClassRegistry;
 class ScriptBindings;
 }  // namespace engine
 
@@ -10,5 +11,9 @@ namespace shell {
 // folder in dependency order: script, boot, ui. The engine surface is not among them: every
 // LuaState registers it itself before running the list.
 void AddShellBindings(engine::ScriptBindings& bindings);
+
+// Describes every component class the shell's scene files name: the engine layer's, the boot
+// layer's (with the download managers) and the script toolkit's.
+void RegisterShellClasses(engine::ClassRegistry& registry);
 
 }  // namespace shell

@@ -96,9 +96,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitBadContent;
   }
   // The UI, render and boot components, so that scene files can name them.
-  engine::RegisterPlatformClasses(engine.classes());
-  RegisterBootClasses(engine.classes());
-  RegisterUiToolkitClasses(engine.classes());
+  RegisterShellClasses(engine.classes());
   // The shell's script-visible classes, registered in every Lua state the script host makes.
   AddShellBindings(engine.Service<engine::ScriptBindings>());
   // "StartUp", sent by the Main component of the scene "SceneMain", builds the managers.

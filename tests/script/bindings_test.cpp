@@ -10,85 +10,32 @@
 
 #include "apps/shell/script_registrars.h"
 #include "boot/app_const.h"
-#include "boot/boot_classes.h"
 #include "boot/game_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
-#include "platform/meta/class_builder.h"
-#include "platform/platform_classes.h"
 #include "platform/script/lua_state.h"
 #include "platform/ui/text.h"
 #include "script/lua_manager.h"
+#include "shell_lua_fixture.h"
 #include "support/test_engine.h"
 #include "ui/roll_num.h"
 #include "ui/timer_tools.h"
-#include "ui/ui_toolkit_classes.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-struct BadCall {
-  const char* code;
-  const char* message;  // a part of the raised error
-};
+using engine::testing::BadCall;
 
-// An engine set up as the shell does it, the ScriptBindings service filled by AddShellBindings
-// and a Lua state with every registrar run, plus the error lines it logged.
-class BindingsTest : public ::testing::Test {
+// The shell's bindings; each test puts the server base URL back.
+class BindingsTest : public engine::testing::ShellLuaFixture {
  protected:
-  void SetUp() override {
-    engine::RegisterPlatformClasses(engine->classes());
-    RegisterBootClasses(engine->classes());
-    RegisterUiToolkitClasses(engine->classes());
-    // Scripts reach a component through its class description: one pushed without a
-    // description is a plain Component. The shell's boot does not describe these managers yet.
-    engine::Describe<LuaManager>(engine->classes(), "LuaManager", "Component");
-    engine::Describe<GameManager>(engine->classes(), "GameManager", "Component");
-    engine::Describe<Com::Zq::Utils::TimerTools>(engine->classes(), "Com.Zq.Utils.TimerTools",
-                                                 "Component");
-    shell::AddShellBindings(engine->Service<engine::ScriptBindings>());
-    receiver = engine->log().AddReceiver(
-        [this](const std::string& message, const std::string&, engine::LogLevel level) {
-          if (level >= engine::LogLevel::Error) errors.push_back(message);
-        });
-    lua = std::make_unique<engine::LuaState>(*engine);
-    engine->Service<engine::ScriptBindings>().RegisterAll(*lua);
-    lua->Start();
-  }
   void TearDown() override {
-    lua.reset();
-    engine->log().RemoveReceiver(receiver);
+    ShellLuaFixture::TearDown();
     AppConst::HTTP_SERVER_IP = savedServer;
   }
 
-  void Run(const std::string& code) { Run(*lua, code); }
-  void Run(engine::LuaState& state, const std::string& code) {
-    errors.clear();
-    EXPECT_TRUE(state.DoString(code, "=test")) << (errors.empty() ? "" : errors.front());
-  }
-  std::string Fail(const std::string& code) { return Fail(*lua, code); }
-  std::string Fail(engine::LuaState& state, const std::string& code) {
-    errors.clear();
-    EXPECT_FALSE(state.DoString(code, "=test")) << code;
-    return errors.empty() ? std::string() : errors.front();
-  }
-  void ExpectFailures(const std::vector<BadCall>& calls) {
-    for (const BadCall& call : calls) {
-      EXPECT_THAT(Fail(call.code), HasSubstr(call.message)) << call.code;
-    }
-  }
-  // Makes a global of the state refer to a component.
-  void SetGlobal(engine::LuaState& state, const std::string& name, engine::Component* component) {
-    ASSERT_TRUE(state.DoString("function __set(v) " + name + " = v end"));
-    ASSERT_TRUE(state.CallFunction("__set", {engine::Value(component)}).has_value());
-  }
-
-  engine::testing::TestEngine engine;
-  std::unique_ptr<engine::LuaState> lua;
-  std::vector<std::string> errors;
-  int receiver = 0;
   std::string savedServer = AppConst::HTTP_SERVER_IP;
 };
 

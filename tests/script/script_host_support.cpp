@@ -1,7 +1,6 @@
 #include "script_host_support.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <fstream>
 #include <iterator>
@@ -9,17 +8,12 @@
 #include <optional>
 
 #include "diagnostics/crypt_util.h"
+#include "support/zip_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace script_testing {
-namespace {
-
-struct ZipDiscard {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 fs::path FixturePath(const std::string& relative) {
   return fs::path(PUSHER_TEST_DATA) / "lua" / relative;
@@ -61,28 +55,11 @@ void InstallEnciphered(const std::string& fixtureDir, const fs::path& dir) {
 
 void MakePackage(const fs::path& path,
                  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& entries) {
-  fs::create_directories(path.parent_path());
-  int error = 0;
-  std::unique_ptr<zip_t, ZipDiscard> archive(
-      zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-  ASSERT_TRUE(archive) << "zip_open failed: " << error;
+  std::vector<engine::testing::ZipEntry> zipEntries;
   for (const auto& [name, bytes] : entries) {
-    zip_source_t* source = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
-    ASSERT_NE(source, nullptr);
-    const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) zip_source_free(source);
-    ASSERT_GE(index, 0) << name << ": " << zip_strerror(archive.get());
-    ASSERT_EQ(
-        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0),
-        0);
+    zipEntries.push_back({name, std::string(bytes.begin(), bytes.end())});
   }
-  // zip_close frees the archive only on success; release ownership first.
-  zip_t* raw = archive.release();
-  if (zip_close(raw) != 0) {
-    const std::string why = zip_strerror(raw);
-    zip_discard(raw);
-    FAIL() << "zip_close failed: " << why;
-  }
+  engine::testing::WriteStoredZip(path, zipEntries);
 }
 
 LogCapture::LogCapture(engine::Log& log) : log_(log) {

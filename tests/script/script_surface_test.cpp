@@ -16,13 +16,10 @@
 
 #include "apps/shell/script_registrars.h"
 #include "boot/boot_bindings.h"
-#include "boot/boot_classes.h"
-#include "platform/platform_classes.h"
 #include "platform/script/lua_state.h"
 #include "script/script_bindings.h"
 #include "support/test_engine.h"
 #include "ui/ui_bindings.h"
-#include "ui/ui_toolkit_classes.h"
 
 namespace {
 
@@ -102,9 +99,7 @@ class ScriptSurfaceTest : public ::testing::Test {
   void SetUp() override {
     // The classes the shell describes at boot, so that component classes find their
     // descriptions as they do in the running shell.
-    engine::RegisterPlatformClasses(engine->classes());
-    RegisterBootClasses(engine->classes());
-    RegisterUiToolkitClasses(engine->classes());
+    shell::RegisterShellClasses(engine->classes());
   }
   engine::testing::TestEngine engine;
 };

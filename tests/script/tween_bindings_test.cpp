@@ -10,78 +10,36 @@
 #include <vector>
 
 #include "apps/shell/script_registrars.h"
-#include "boot/boot_classes.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
-#include "platform/platform_classes.h"
 #include "platform/render/material.h"
 #include "platform/script/lua_state.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
+#include "shell_lua_fixture.h"
 #include "support/test_engine.h"
-#include "ui/ui_toolkit_classes.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-struct BadCall {
-  const char* code;
-  const char* message;  // a part of the raised error
-};
+using engine::testing::BadCall;
 
-class TweenBindingsTest : public ::testing::Test {
+class TweenBindingsTest : public engine::testing::ShellLuaFixture {
  protected:
   // A binary fraction, so the clock and the tweens' progress stay exact.
   static constexpr double kDt = 0.125;
 
   void SetUp() override {
-    engine::RegisterPlatformClasses(engine->classes());
-    RegisterBootClasses(engine->classes());
-    RegisterUiToolkitClasses(engine->classes());
-    shell::AddShellBindings(engine->Service<engine::ScriptBindings>());
-    receiver = engine->log().AddReceiver(
-        [this](const std::string& message, const std::string&, engine::LogLevel level) {
-          if (level >= engine::LogLevel::Error) errors.push_back(message);
-        });
-    lua = std::make_unique<engine::LuaState>(*engine);
-    engine->Service<engine::ScriptBindings>().RegisterAll(*lua);
-    lua->Start();
+    ShellLuaFixture::SetUp();
     SetGlobal("go", engine::Value(&go));
-  }
-  void TearDown() override {
-    lua.reset();
-    engine->log().RemoveReceiver(receiver);
-  }
-
-  void Run(const std::string& code) {
-    errors.clear();
-    EXPECT_TRUE(lua->DoString(code, "=test")) << (errors.empty() ? "" : errors.front());
-  }
-  std::string Fail(const std::string& code) {
-    errors.clear();
-    EXPECT_FALSE(lua->DoString(code, "=test")) << code;
-    return errors.empty() ? std::string() : errors.front();
-  }
-  void ExpectFailures(const std::vector<BadCall>& calls) {
-    for (const BadCall& call : calls) {
-      EXPECT_THAT(Fail(call.code), HasSubstr(call.message)) << call.code;
-    }
-  }
-  void SetGlobal(const std::string& name, const engine::Value& value) {
-    ASSERT_TRUE(lua->DoString("function __set(v) " + name + " = v end"));
-    ASSERT_TRUE(lua->CallFunction("__set", {value}).has_value());
   }
   void Frames(int count) {
     for (int i = 0; i < count; ++i) engine->Step(kDt);
   }
 
-  engine::testing::TestEngine engine;
-  std::unique_ptr<engine::LuaState> lua;
-  std::vector<std::string> errors;
-  int receiver = 0;
   engine::SceneObject& go = engine->CreateObject("go");
 };
 

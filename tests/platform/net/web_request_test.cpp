@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "platform/net/http_client.h"
 #include "platform/net/jar_url.h"
 #include "support/test_engine.h"
+#include "support/zip_writer.h"
 
 namespace engine::testing {
 namespace {
@@ -41,47 +41,10 @@ std::string ReadWhole(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct ZipDiscard {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
+using PackageEntry = engine::testing::ZipEntry;
 
-struct PackageEntry {
-  std::string name;  // a name ending in '/' is a directory entry
-  std::string content;
-};
-
-// Writes a ZIP package with UTF-8 entry names. Contents are stored uncompressed so a test can
-// find them in the file and damage them.
 void MakePackage(const fs::path& path, const std::vector<PackageEntry>& entries) {
-  fs::create_directories(path.parent_path());
-  int error = 0;
-  std::unique_ptr<zip_t, ZipDiscard> archive(
-      zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-  ASSERT_TRUE(archive) << "zip_open failed: " << error;
-  for (const PackageEntry& entry : entries) {
-    if (entry.name.ends_with('/')) {
-      std::string dir = entry.name.substr(0, entry.name.size() - 1);
-      ASSERT_GE(zip_dir_add(archive.get(), dir.c_str(), ZIP_FL_ENC_UTF_8), 0) << entry.name;
-      continue;
-    }
-    zip_source_t* source =
-        zip_source_buffer(archive.get(), entry.content.data(), entry.content.size(), 0);
-    ASSERT_NE(source, nullptr);
-    const zip_int64_t index =
-        zip_file_add(archive.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) zip_source_free(source);
-    ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive.get());
-    ASSERT_EQ(
-        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0),
-        0);
-  }
-  // zip_close frees the archive only on success; release ownership first.
-  zip_t* raw = archive.release();
-  if (zip_close(raw) != 0) {
-    const std::string why = zip_strerror(raw);
-    zip_discard(raw);
-    FAIL() << "zip_close failed: " << why;
-  }
+  engine::testing::WriteStoredZip(path, entries);
 }
 
 // Steps frames until the request is done, at most `maxFrames` of them.
