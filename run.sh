@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds the release preset and runs the demo game through a resource update:
 #
-#   1. packs resource version 2 (content/update/lua) with `pusher-pack content`, and the update
+#   1. packs resource version 2 (content/update/lua, and the bundles of version 1, which pack to
+#      the same bytes and so stay out of the package) with `pusher-pack content`, and the update
 #      package from the built-in packed content (version 1) to version 2 with `pusher-pack update`;
 #   2. starts pusher-devserver, the local game server, on a free 127.0.0.1 port, offering that
 #      package (the config is the fragment pusher-pack update prints);
@@ -90,7 +91,7 @@ fi
 
 # Resource version 2 and the update package from the built-in version 1 to it.
 "${pack}" content content/StreamingAssets "${work_dir}/v2" --scripts content/update/lua \
-  --version 2 --settings content/settings.json >"${work_dir}/pack-v2.out"
+  --bundles content/bundles --version 2 --settings content/settings.json >"${work_dir}/pack-v2.out"
 "${pack}" update "${builtin_content}/StreamingAssets" "${work_dir}/v2" "${work_dir}/update.zip" \
   --settings content/settings.json --package-path packages/res_2.zip >"${work_dir}/pack-update.out"
 sed -n '/^package:/,/^md5:/p' "${work_dir}/pack-update.out" | sed 's/^/run: update /' >&2

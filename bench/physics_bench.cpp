@@ -2,20 +2,34 @@
 // bar moving z = -6 + 2 sin(2t), through the engine's physics layer and, in the same run, through
 // a plain Bullet world with the same bodies and Bullet's stock settings. One benchmark
 // iteration is one 0.02 s step. Counters: awake bodies, coins stacked on others (centre above
-// 0.15), coins lost (below the tray) and Bullet's manifolds at the end.
+// 0.15), coins lost (below the tray), Bullet's manifolds at the end, the share of broadphase
+// pairs the layer skipped for their exact bounds (skipped%), and the median linear and angular
+// speeds of the coins at the end and the 90th percentile of the linear ones (v50, w50, v90: a
+// heap that has come to rest shows values near 0).
 //
-//   PhysicsStep/<impl>/<coins>/<moving>      layer vs plain Bullet, at rest and with the pusher
+//   PhysicsStep/bullet/<coins>/<moving>      plain Bullet, stock settings
+//   PhysicsStep/exact/<coins>/<moving>       the layer doing what plain Bullet does
+//                                            (physics.tightPairBounds off): the layer's cost
+//   PhysicsStep/layer/<coins>/<moving>       the layer with its defaults
+//   PhysicsStep/tuned/<coins>/<moving>       the layer with the table's settings (kTuned)
+//   PhysicsStep/bullet-tuned/<coins>/<moving>  plain Bullet with the same coins as `tuned`
 //   PhysicsTuning/<variant>                  the layer at 1,000 coins with settings to try
+//   BulletTuning/<variant>                   plain Bullet at 1,000 coins with settings to try
+//   PhysicsSettle/<variant>                  the scripted run that compares outcomes (RunSettle)
 //
-// Run a release build: cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPUSHER_BUILD_TESTS=OFF.
+// Run a release build: cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPUSHER_BUILD_BENCH=ON.
 
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -32,16 +46,26 @@ constexpr float kCoinRadius = 0.35f, kCoinHeight = 0.1f, kCoinMass = 0.01f;
 constexpr float kCcdThreshold = 0.05f, kCcdRadius = 0.04f;
 
 struct Settings {
-  int sides = 0;             // 0: Bullet's cylinder; n: an n-sided prism hull
+  int sides = 0;  // 0: Bullet's cylinder; n: an n-sided prism hull; -1: a box of the same area
   float margin = -1.0f;      // negative: Bullet's default
   int iterations = 10;       // solver iterations
   float linearSleep = 0.8f;  // sleeping thresholds
   float angularSleep = 1.0f;
-  float layerSpacing = 0.3f;  // vertical spacing of the drop layers
-  int contactPool = 0;        // physics.contactPoolSize; 0: Bullet's default 4096
-  bool polyhedral = false;    // hull coins with polyhedral contact clipping (plain Bullet only)
-  float deactivation = 2.0f;  // gDeactivationTime (plain Bullet only; restored afterwards)
+  float layerSpacing = 0.3f;     // vertical spacing of the drop layers
+  int contactPool = 0;           // physics.contactPoolSize; 0: Bullet's default 4096
+  bool polyhedral = false;       // hull coins with polyhedral contact clipping (plain Bullet only)
+  float deactivation = 2.0f;     // gDeactivationTime (plain Bullet only; restored afterwards)
+  bool tight = true;             // physics.tightPairBounds (layer only)
+  float splitThreshold = 0.04f;  // physics.splitImpulseThreshold (layer only)
+  float splitErp = 0.2f;         // physics.splitImpulseErp (layer only)
+  float drag = 0.0f;             // coin drag and angular drag (layer only)
+  float angularDrag = 0.05f;
+  bool rest = false;  // tuning runs: measure with the pusher standing
 };
+
+// The settings the table uses (see the README of the physics layer): square coins of a round
+// coin's area (BoxCollider 0.62 x 0.1 x 0.62), everything else at the layer's defaults.
+constexpr Settings kTuned{.sides = -1};
 
 float PusherZ(double t) {
   return static_cast<float>(-6.0 + 2.0 * std::sin(2.0 * t));
@@ -66,6 +90,16 @@ const Box kTray[] = {{{0, -0.5f, 0}, {5.5f, 0.5f, 8.5f}},
                      {{0, 1, 8.25f}, {5.5f, 1, 0.25f}},
                      {{0, 1, -8.25f}, {5.5f, 1, 0.25f}}};
 const btVector3 kPusherHalf(4.9f, 0.4f, 1.0f);
+// The front edge of the tray in the scripted run, 0.85 m in front of the last row of coins dropped,
+// and the catch zone below it, from under the tray floor (its bottom at y = -1) down to the
+// catch floor, 2 m back under the tray and 6 m out in front.
+constexpr float kFrontEdge = 6.5f;
+const btVector3 kBinCentre(0, -2.25f, kFrontEdge + 2.0f);
+const btVector3 kBinHalf(6.0f, 1.25f, 4.0f);
+
+engine::Vector3 ToVector(const btVector3& v) {
+  return {v.x(), v.y(), v.z()};
+}
 
 class Table {
  public:
@@ -104,6 +138,10 @@ class BulletTable : public Table {
     if (s.sides == 0) {
       coinShape_ =
           std::make_unique<btCylinderShape>(btVector3(kCoinRadius, kCoinHeight / 2, kCoinRadius));
+    } else if (s.sides < 0) {
+      // The square of the coin's area, as the layer's BoxCollider builds it.
+      coinShape_ = std::make_unique<btBoxShape>(
+          btVector3(kCoinRadius * 0.88625f, kCoinHeight / 2, kCoinRadius * 0.88625f));
     } else {
       // The same prism the layer's CoinCollider builds.
       const float m = s.margin >= 0 ? s.margin : CONVEX_DISTANCE_MARGIN;
@@ -181,20 +219,43 @@ class BulletTable : public Table {
   btRigidBody* pusher_ = nullptr;
 };
 
-// The same table made of scene objects and the physics layer's components.
+// Counts the bodies entering its trigger volume, and how many of those had entered before.
+class CatchCounter : public engine::Component {
+ public:
+  int enters = 0, reentries = 0, exits = 0;
+  void OnTriggerEnter(engine::Collider& other) override {
+    ++enters;
+    if (!seen_.insert(other.instanceId()).second) ++reentries;
+  }
+  void OnTriggerExit(engine::Collider& /*other*/) override { ++exits; }
+
+ private:
+  std::set<int> seen_;
+};
+
+// The same table made of scene objects and the physics layer's components. With `openFront`
+// the floor ends at z = kFrontEdge without a front wall, and a catch zone below the front edge
+// counts the coins that fall over it (a catch floor keeps them inside the zone).
 class LayerTable : public Table {
  public:
-  LayerTable(int coins, const Settings& s) {
+  LayerTable(int coins, const Settings& s, bool openFront = false) : settings_(s) {
     engine_ = std::make_unique<engine::Engine>();
-    if (s.contactPool > 0) {
-      nlohmann::json root;
-      root["physics"]["contactPoolSize"] = s.contactPool;
-      engine_->SetService(
-          std::make_shared<engine::Settings>(engine::Settings::FromJson(root, "bench")));
-    }
+    nlohmann::json root;
+    root["physics"]["tightPairBounds"] = s.tight;
+    root["physics"]["splitImpulseThreshold"] = s.splitThreshold;
+    root["physics"]["splitImpulseErp"] = s.splitErp;
+    if (s.contactPool > 0) root["physics"]["contactPoolSize"] = s.contactPool;
+    engine_->SetService(
+        std::make_shared<engine::Settings>(engine::Settings::FromJson(root, "bench")));
     engine::PhysicsWorld& world = engine_->Service<engine::PhysicsWorld>();
     world.SetSolverIterations(s.iterations);
-    for (const Box& b : kTray) {
+    for (Box b : kTray) {
+      if (openFront && b.centre.z() > 8.0f) continue;
+      if (openFront && b.centre.y() < 0) {
+        const float back = b.centre.z() - b.half.z();
+        b.centre.setZ(0.5f * (back + kFrontEdge));
+        b.half.setZ(0.5f * (kFrontEdge - back));
+      }
       engine::SceneObject& o = engine_->CreateObject("Tray");
       o.transform().SetPosition({b.centre.x(), b.centre.y(), b.centre.z()});
       o.AddComponent<engine::BoxCollider>().SetSize(
@@ -206,24 +267,65 @@ class LayerTable : public Table {
         {2 * kPusherHalf.x(), 2 * kPusherHalf.y(), 2 * kPusherHalf.z()});
     pusher_ = &p.AddComponent<engine::PhysicsBody>();
     pusher_->SetIsKinematic(true);
-    for (int i = 0; i < coins; ++i) {
-      engine::SceneObject& c = engine_->CreateObject("Coin");
-      const btVector3 at = CoinStart(i, s);
-      c.transform().SetPosition({at.x(), at.y(), at.z()});
+    if (openFront) {
+      // The catch bin reaches 2 m back under the tray, so that a coin sliding on its floor
+      // stays in it.
+      engine::SceneObject& zone = engine_->CreateObject("CatchZone");
+      zone.transform().SetPosition(ToVector(kBinCentre));
+      auto& box = zone.AddComponent<engine::BoxCollider>();
+      box.SetSize(ToVector(2 * kBinHalf));
+      box.SetIsTrigger(true);
+      catch_ = &zone.AddComponent<CatchCounter>();
+      engine::SceneObject& floor = engine_->CreateObject("CatchFloor");
+      floor.transform().SetPosition({0, kBinCentre.y() - kBinHalf.y() - 0.5f, kBinCentre.z()});
+      floor.AddComponent<engine::BoxCollider>().SetSize({2 * kBinHalf.x(), 1, 2 * kBinHalf.z()});
+    }
+    for (int i = 0; i < coins; ++i) AddCoin(CoinStart(i, s));
+  }
+  void AddCoin(btVector3 at) {
+    engine::SceneObject& c = engine_->CreateObject("Coin");
+    c.transform().SetPosition({at.x(), at.y(), at.z()});
+    if (settings_.sides < 0) {
+      // A square of the coin's area.
+      auto& box = c.AddComponent<engine::BoxCollider>();
+      box.SetSize({kCoinRadius * 1.7725f, kCoinHeight, kCoinRadius * 1.7725f});
+      if (settings_.margin >= 0) box.SetMargin(settings_.margin);
+    } else {
       auto& shape = c.AddComponent<engine::CoinCollider>();
       shape.SetRadius(kCoinRadius);
       shape.SetHeight(kCoinHeight);
-      shape.SetSides(s.sides);
-      if (s.margin >= 0) shape.SetMargin(s.margin);
-      auto& body = c.AddComponent<engine::PhysicsBody>();
-      body.SetMass(kCoinMass);
-      body.SetCcdMotionThreshold(kCcdThreshold);
-      body.SetCcdSweptSphereRadius(kCcdRadius);
-      body.SetLinearSleepThreshold(s.linearSleep);
-      body.SetAngularSleepThreshold(s.angularSleep);
-      coins_.push_back(&c);
+      shape.SetSides(settings_.sides);
+      if (settings_.margin >= 0) shape.SetMargin(settings_.margin);
     }
+    auto& body = c.AddComponent<engine::PhysicsBody>();
+    body.SetMass(kCoinMass);
+    body.SetCcdMotionThreshold(kCcdThreshold);
+    body.SetCcdSweptSphereRadius(kCcdRadius);
+    body.SetLinearSleepThreshold(settings_.linearSleep);
+    body.SetAngularSleepThreshold(settings_.angularSleep);
+    body.SetDrag(settings_.drag);
+    body.SetAngularDrag(settings_.angularDrag);
+    coins_.push_back(&c);
   }
+  std::vector<float> Speeds(bool angular) const {
+    std::vector<float> out;
+    for (const engine::SceneObject* c : coins_) {
+      const auto* b = c->GetComponent<engine::PhysicsBody>();
+      out.push_back(angular ? b->angularVelocity().magnitude() : b->velocity().magnitude());
+    }
+    return out;
+  }
+  const CatchCounter* catchZone() const { return catch_; }
+  std::vector<btVector3> CoinPositions() const {
+    std::vector<btVector3> out;
+    for (const engine::SceneObject* c : coins_) {
+      const engine::Vector3 p = c->transform().position();
+      out.emplace_back(p.x, p.y, p.z);
+    }
+    return out;
+  }
+  int SkippedPairs() const { return engine_->Service<engine::PhysicsWorld>().skippedPairCount(); }
+  int TestedPairs() const { return engine_->Service<engine::PhysicsWorld>().testedPairCount(); }
   void Step(double t) override {
     if (moving) pusher_->MovePosition({0, 0.4f, PusherZ(t)});
     engine_->Step(kDt);
@@ -250,8 +352,10 @@ class LayerTable : public Table {
   bool moving = true;
 
  private:
+  Settings settings_;
   std::unique_ptr<engine::Engine> engine_;
   engine::PhysicsBody* pusher_ = nullptr;
+  CatchCounter* catch_ = nullptr;
   std::vector<engine::SceneObject*> coins_;
 };
 
@@ -263,12 +367,18 @@ void RunTable(benchmark::State& state, int coins, bool moving, const Settings& s
   for (int i = 0; i < 150; ++i, t += kDt) table.Step(t);
   table.moving = moving;
   double layer = 0, simulate = 0;
+  long reused = 0, tested = 0;
   for (auto _ : state) {
     table.Step(t);
     t += kDt;
     layer += table.LayerSeconds();
     simulate += table.SimulateSeconds();
+    if constexpr (std::is_same_v<T, LayerTable>) {
+      reused += table.SkippedPairs();
+      tested += table.TestedPairs();
+    }
   }
+  if (reused > 0) state.counters["skipped%"] = 100.0 * reused / (reused + tested);
   // The layer's own share of the physics step, next to Bullet's (0 for plain Bullet).
   if (simulate > 0) state.counters["layer%"] = 100.0 * layer / simulate;
   const std::vector<float> heights = table.CoinHeights();
@@ -277,10 +387,77 @@ void RunTable(benchmark::State& state, int coins, bool moving, const Settings& s
     stacked += y > 0.15f ? 1 : 0;
     lost += y < -0.5f ? 1 : 0;
   }
+  if constexpr (std::is_same_v<T, LayerTable>) {
+    std::vector<float> v = table.Speeds(false), w = table.Speeds(true);
+    std::sort(v.begin(), v.end());
+    std::sort(w.begin(), w.end());
+    state.counters["v50"] = v[v.size() / 2];
+    state.counters["w50"] = w[w.size() / 2];
+    state.counters["v90"] = v[v.size() * 9 / 10];
+  }
   state.counters["awake"] = table.Awake();
   state.counters["stacked"] = stacked;
   state.counters["lost"] = lost;
   state.counters["manifolds"] = table.Manifolds();
+}
+
+// The scripted run that compares settings by outcome: the table with an open front edge and its
+// catch zone, the 1,000 coins of the step benchmarks, 20 s of pusher strokes with a coin dropped
+// in front of the pusher every 0.2 s (the same places every run), then 6 s with the pusher
+// standing. Counters: coins caught over the front edge (and re-entries and exits of the zone,
+// which should both stay 0), coins lost (below the tray, not caught), the heights of the coins
+// left on the tray (mean, standard deviation, stacked), awake coins at the end, and the physics
+// step time of the pushing phase.
+void RunSettle(benchmark::State& state, const Settings& s) {
+  constexpr int kCoins = 1000, kPushSteps = 1000, kRestSteps = 300, kDropEvery = 10;
+  for (auto _ : state) {
+    LayerTable table(kCoins, s, true);
+    double t = 0, pushSeconds = 0;
+    int dropped = 0;
+    long reused = 0, tested = 0;
+    for (int i = 0; i < kPushSteps; ++i, t += kDt) {
+      if (i % kDropEvery == 0) {
+        const float x = -4.0f + 0.1f * static_cast<float>((dropped * 37) % 80);
+        table.AddCoin(btVector3(x, 1.2f, -2.2f));
+        ++dropped;
+      }
+      const auto a = std::chrono::steady_clock::now();
+      table.Step(t);
+      pushSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+      reused += table.SkippedPairs();
+      tested += table.TestedPairs();
+    }
+    table.moving = false;
+    for (int i = 0; i < kRestSteps; ++i, t += kDt) table.Step(t);
+
+    double sum = 0, sum2 = 0;
+    int onTray = 0, stacked = 0, lost = 0;
+    for (const btVector3& p : table.CoinPositions()) {
+      if (p.y() < -0.5f) {
+        // Below the tray and not in the catch bin: through the tray, or out of the bin.
+        const btVector3 d = (p - kBinCentre).absolute();
+        lost += d.x() > kBinHalf.x() || d.y() > kBinHalf.y() || d.z() > kBinHalf.z() ? 1 : 0;
+        continue;
+      }
+      ++onTray;
+      sum += p.y();
+      sum2 += p.y() * p.y();
+      stacked += p.y() > 0.15f ? 1 : 0;
+    }
+    const double mean = onTray > 0 ? sum / onTray : 0;
+    state.counters["push_ms"] = 1000.0 * pushSeconds / kPushSteps;
+    state.counters["skipped%"] = tested + reused > 0 ? 100.0 * reused / (tested + reused) : 0;
+    state.counters["coins"] = kCoins + dropped;
+    state.counters["caught"] = table.catchZone()->enters;
+    state.counters["reentries"] = table.catchZone()->reentries;
+    state.counters["exits"] = table.catchZone()->exits;
+    state.counters["lost"] = lost;
+    state.counters["onTray"] = onTray;
+    state.counters["stacked"] = stacked;
+    state.counters["meanY"] = mean;
+    state.counters["sdY"] = onTray > 0 ? std::sqrt(std::max(0.0, sum2 / onTray - mean * mean)) : 0;
+    state.counters["awake"] = table.Awake();
+  }
 }
 
 void RegisterAll() {
@@ -292,9 +469,26 @@ void RegisterAll() {
           [=](benchmark::State& st) { RunTable<BulletTable>(st, coins, moving, Settings{}); })
           ->Unit(benchmark::kMillisecond)
           ->Iterations(150);
+      benchmark::RegisterBenchmark(("PhysicsStep/exact" + suffix).c_str(),
+                                   [=](benchmark::State& st) {
+                                     RunTable<LayerTable>(st, coins, moving,
+                                                          Settings{.tight = false});
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(150);
       benchmark::RegisterBenchmark(
           ("PhysicsStep/layer" + suffix).c_str(),
           [=](benchmark::State& st) { RunTable<LayerTable>(st, coins, moving, Settings{}); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(150);
+      benchmark::RegisterBenchmark(
+          ("PhysicsStep/bullet-tuned" + suffix).c_str(),
+          [=](benchmark::State& st) { RunTable<BulletTable>(st, coins, moving, kTuned); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(150);
+      benchmark::RegisterBenchmark(
+          ("PhysicsStep/tuned" + suffix).c_str(),
+          [=](benchmark::State& st) { RunTable<LayerTable>(st, coins, moving, kTuned); })
           ->Unit(benchmark::kMillisecond)
           ->Iterations(150);
     }
@@ -306,24 +500,40 @@ void RegisterAll() {
   };
   const Variant variants[] = {
       {"baseline", {}},
+      {"untight", {.tight = false}},
       {"hull8", {.sides = 8}},
       {"hull12", {.sides = 12}},
       {"margin0.01", {.margin = 0.01f}},
-      {"margin0.02", {.margin = 0.02f}},
       {"iter4", {.iterations = 4}},
       {"iter6", {.iterations = 6}},
       {"sleep1.5", {.linearSleep = 1.5f, .angularSleep = 2.0f}},
       {"hull8_iter6", {.sides = 8, .iterations = 6}},
-      {"hull8_iter4_sleep1.5",
-       {.sides = 8, .iterations = 4, .linearSleep = 1.5f, .angularSleep = 2.0f}},
       {"hull6_iter4", {.sides = 6, .iterations = 4}},
       {"pool32k", {.contactPool = 32768}},
-      {"hull8_iter4_pool32k", {.sides = 8, .iterations = 4, .contactPool = 32768}},
+      {"split1", {.splitThreshold = 1.0f}},
+      {"split1_erp0.8", {.splitThreshold = 1.0f, .splitErp = 0.8f}},
+      {"hull8_split1_erp0.8", {.sides = 8, .splitThreshold = 1.0f, .splitErp = 0.8f}},
+      {"drag0.9", {.drag = 0.9f, .angularDrag = 0.9f}},
+      {"box", {.sides = -1}},
+      {"box_untight", {.sides = -1, .tight = false}},
+      {"box_iter4", {.sides = -1, .iterations = 4}},
+      {"box_split1", {.sides = -1, .splitThreshold = 1.0f}},
+      {"box_split1_erp0.8", {.sides = -1, .splitThreshold = 1.0f, .splitErp = 0.8f}},
+      {"rest_baseline", {.rest = true}},
+      {"rest_hull8_split1_erp0.8",
+       {.sides = 8, .splitThreshold = 1.0f, .splitErp = 0.8f, .rest = true}},
+      {"rest_box_split1_erp0.8",
+       {.sides = -1, .splitThreshold = 1.0f, .splitErp = 0.8f, .rest = true}},
   };
   const Variant bulletVariants[] = {
       {"baseline", {}},
       {"hull8_poly", {.sides = 8, .polyhedral = true}},
       {"hull12_poly", {.sides = 12, .polyhedral = true}},
+      {"box", {.sides = -1}},
+      {"hull8_poly_m0", {.sides = 8, .margin = 0.0f, .polyhedral = true}},
+      {"hull8_poly_m0.005", {.sides = 8, .margin = 0.005f, .polyhedral = true}},
+      {"hull8_poly_m0.01_iter6",
+       {.sides = 8, .margin = 0.01f, .iterations = 6, .polyhedral = true}},
       {"hull8_poly_iter4", {.sides = 8, .iterations = 4, .polyhedral = true}},
       {"cyl_margin0.01_iter4", {.margin = 0.01f, .iterations = 4}},
       {"cyl_deact0.5", {.deactivation = 0.5f}},
@@ -341,9 +551,21 @@ void RegisterAll() {
     const Settings s = v.s;
     benchmark::RegisterBenchmark(
         (std::string("PhysicsTuning/") + v.name).c_str(),
-        [=](benchmark::State& st) { RunTable<LayerTable>(st, 1000, true, s); })
+        [=](benchmark::State& st) { RunTable<LayerTable>(st, 1000, !s.rest, s); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(150);
+  }
+  const Variant settles[] = {
+      {"baseline", {.tight = false}},
+      {"layer", {}},
+      {"tuned", kTuned},
+  };
+  for (const Variant& v : settles) {
+    const Settings s = v.s;
+    benchmark::RegisterBenchmark((std::string("PhysicsSettle/") + v.name).c_str(),
+                                 [=](benchmark::State& st) { RunSettle(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   }
 }
 

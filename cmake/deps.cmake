@@ -32,3 +32,5 @@ add_library(dep_lua INTERFACE)
 target_link_libraries(dep_lua INTERFACE PkgConfig::LUAJIT ${LUAMOD_lpeg} ${LUAMOD_socket} ${LUAMOD_cjson})
 find_package(Protobuf REQUIRED)                                  # protobuf::libprotobuf (CMake module)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)        # PkgConfig::BULLET (single precision; see deps gotcha 7)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)              # PkgConfig::STB: prebuilt libstb, no *_IMPLEMENTATION
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)      # PkgConfig::SNDFILE (WAV and Ogg Vorbis)

@@ -1,14 +1,16 @@
 // pusher-pack: the content pipeline of the game.
 //
-//   pusher-pack content SRC OUT --version N [--settings FILE] [--scripts DIR] [--datetime TEXT]
+//   pusher-pack content SRC OUT --version N [--settings FILE] [--scripts DIR] [--bundles DIR]
+//                       [--datetime TEXT]
+//   pusher-pack bundles SRC OUT
 //   pusher-pack update OLD NEW OUT.zip [--settings FILE] [--package-path PATH]
 //   pusher-pack encrypt IN OUT [--settings FILE]
 //   pusher-pack decrypt IN OUT [--settings FILE]
 //   pusher-pack verify DIR [--settings FILE]
 //
 // The cipher key and IV come from the settings file ("cipher.key", "cipher.iv"); they are never
-// printed. Without --settings, "content" reads SRC/settings.json (and never copies it) and the
-// other commands read settings.json in the working folder.
+// printed ("bundles" needs none). Without --settings, "content" reads SRC/settings.json (and never
+// copies it) and the other commands read settings.json in the working folder.
 // Exit status: 0 on success, 1 when the work failed (each fault on its own line on stderr),
 // 2 on a bad command line or settings.
 
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pack/bundles.h"
 #include "apps/pack/pack.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/core/settings.h"
@@ -60,8 +63,16 @@ int main(int argc, char** argv) {
   contentCmd->add_option("OUT", content.out, "packaged-content folder to write")->required();
   contentCmd->add_option("--version", content.version, "the resource version")->required();
   contentCmd->add_option("--scripts", content.scripts, "another folder of scripts for lua/");
+  contentCmd->add_option("--bundles", content.bundles,
+                         "folder of bundle sources packed into OUT with their manifest bundle");
   contentCmd->add_option("--datetime", content.datetime, "the record's time stamp (default now)");
   contentCmd->add_option("--settings", settings, "settings file with cipher.key and cipher.iv");
+
+  fs::path bundleSrc, bundleOut;
+  CLI::App* bundlesCmd = app.add_subcommand("bundles", "pack asset bundles and their manifest");
+  bundlesCmd->add_option("SRC", bundleSrc, "folder of bundle sources (one folder per bundle)")
+      ->required();
+  bundlesCmd->add_option("OUT", bundleOut, "folder to write the bundles to")->required();
 
   fs::path oldDir, newDir, zip;
   std::string packagePath;
@@ -92,6 +103,15 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? 0 : kUsage;
+  }
+
+  if (bundlesCmd->parsed()) {
+    const pack::BundleSet result = pack::BuildBundles(bundleSrc, bundleOut);
+    if (result.errors.empty()) {
+      fmt::print("{}: {} bundles and the manifest bundle {}\n", bundleOut.string(),
+                 result.order.size(), pack::kManifestBundle);
+    }
+    return Report("bundles", result.errors);
   }
 
   if (settings.empty()) {

@@ -15,6 +15,8 @@
 #include <set>
 #include <system_error>
 
+#include "apps/pack/bundles.h"
+#include "apps/pack/file_io.h"
 #include "diagnostics/crypt_util.h"
 
 namespace fs = std::filesystem;
@@ -25,61 +27,6 @@ namespace {
 constexpr const char* kManifest = "files.txt";
 constexpr const char* kRecord = "main_version.txt";
 constexpr const char* kStoredRecord = "lua/main_version.txt";
-
-std::optional<std::vector<std::uint8_t>> ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-// Writes to "<file>.temp" and renames it over `file`. Empty on success, else the reason.
-std::string WriteAll(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-  std::error_code error;
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
-  if (error)
-    return fmt::format("cannot create {}: {}", file.parent_path().string(), error.message());
-  const fs::path temp = file.string() + ".temp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temp, error);
-      return fmt::format("cannot write {}", temp.string());
-    }
-  }
-  fs::rename(temp, file, error);
-  if (error) {
-    const std::string why = error.message();
-    fs::remove(temp, error);
-    return fmt::format("cannot rename {} to {}: {}", temp.string(), file.string(), why);
-  }
-  return {};
-}
-
-// The regular files below `root` as relative "/" paths, sorted.
-std::vector<std::string> FilesBelow(const fs::path& root, std::vector<std::string>& errors) {
-  std::vector<std::string> files;
-  std::error_code error;
-  fs::recursive_directory_iterator it(root, error), end;
-  if (error) {
-    errors.push_back(fmt::format("cannot list {}: {}", root.string(), error.message()));
-    return files;
-  }
-  for (; it != end; it.increment(error)) {
-    if (error) {
-      errors.push_back(fmt::format("cannot list {}: {}", root.string(), error.message()));
-      break;
-    }
-    if (it->is_regular_file()) files.push_back(fs::relative(it->path(), root).generic_string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 bool IsScript(const std::string& relative) {
   return relative.starts_with("lua/") && fs::path(relative).extension() == ".lua";
@@ -198,6 +145,15 @@ ContentResult BuildContent(const ContentOptions& options) {
                      options.out.string(), options.src.string()));
     return result;
   }
+  if (!options.bundles.empty()) {
+    const fs::path bundles = fs::weakly_canonical(options.bundles, error);
+    const auto [c, d] = std::mismatch(bundles.begin(), bundles.end(), out.begin(), out.end());
+    if (c == bundles.end() || d == out.end()) {
+      fail(fmt::format("the output {} and the bundle sources {} must not contain each other",
+                       options.out.string(), options.bundles.string()));
+      return result;
+    }
+  }
   std::set<fs::path> skip;
   for (const fs::path& s : options.skip) skip.insert(fs::weakly_canonical(s, error));
 
@@ -218,8 +174,26 @@ ContentResult BuildContent(const ContentOptions& options) {
       }
     }
   }
+  BundleSet bundles;
+  if (!options.bundles.empty()) {
+    bundles = PackBundles(options.bundles);
+    for (std::string& why : bundles.errors) fail(std::move(why));
+    for (const PackedFile& file : bundles.files) {
+      if (sources.count(file.path) != 0) {
+        fail(fmt::format("{} is both a file of {} and a bundle of {}", file.path,
+                         options.src.string(), options.bundles.string()));
+      }
+    }
+  }
   if (!result.errors.empty()) return result;
 
+  for (const PackedFile& file : bundles.files) {
+    if (std::string why = WriteAll(out / file.path, file.bytes); !why.empty()) {
+      fail(std::move(why));
+      continue;
+    }
+    result.entries.push_back({file.path, Md5Hex(file.bytes), file.bytes.size()});
+  }
   for (const auto& [relative, file] : sources) {
     auto bytes = ReadAll(file);
     if (!bytes) {
@@ -341,6 +315,7 @@ std::string DevserverFragment(int version, const std::string& packagePath) {
 
 std::vector<std::string> Verify(const fs::path& dir) {
   std::vector<std::string> faults;
+  std::vector<std::string> listed;  // the paths of the well-formed lines
   if (!CryptUtil::IsConfigured()) return {"the cipher is not configured"};
   const auto manifest = ReadAll(dir / kManifest);
   if (!manifest) {
@@ -371,6 +346,7 @@ std::vector<std::string> Verify(const fs::path& dir) {
         faults.push_back(fmt::format("{}: '{}' is not a path inside the folder", where, path));
         continue;
       }
+      listed.push_back(path);
       const auto bytes = ReadAll(dir / path);
       std::error_code error;
       if (!bytes || !fs::is_regular_file(dir / path, error)) {
@@ -387,6 +363,9 @@ std::vector<std::string> Verify(const fs::path& dir) {
       }
     }
   }
+
+  const std::vector<std::string> bundleFaults = VerifyBundles(dir, listed);
+  faults.insert(faults.end(), bundleFaults.begin(), bundleFaults.end());
 
   std::string why;
   if (!ReadVersionRecord(dir / kRecord, why)) faults.push_back(why);

@@ -52,6 +52,9 @@ struct ContentOptions {
   std::string datetime;  // empty: Now()
   // Where the scripts come from besides SRC/lua; they go to "lua/" in the output. Empty: none.
   std::filesystem::path scripts;
+  // A tree of bundle sources (see bundles.h) packed into the output as its bundles and the
+  // manifest bundle "StreamingAssets". Empty: none.
+  std::filesystem::path bundles;
   // Files never copied (the settings file, when it sits inside SRC).
   std::vector<std::filesystem::path> skip;
 };
@@ -62,8 +65,9 @@ struct ContentResult {
 };
 
 // Builds the packaged-content folder `out` from `src`: *.lua below SRC/lua (and below
-// `scripts`) enciphered under "lua/", every other file copied, the version record written to
-// both places and "files.txt" listing every file written except itself and the root record.
+// `scripts`) enciphered under "lua/", every other file copied, the bundles packed from
+// `bundles`, the version record written to both places and "files.txt" listing every file
+// written except itself and the root record.
 // SRC's own "files.txt", "main_version.txt" and "lua/main_version.txt" are not copied.
 ContentResult BuildContent(const ContentOptions& options);
 
@@ -89,7 +93,8 @@ std::string DevserverFragment(int version, const std::string& packagePath);
 
 // Every fault of a packaged-content folder: a "files.txt" entry that is malformed, names a path
 // outside the folder, is missing, or has another MD5 or size; a version record that is missing
-// or does not decipher to a record; a script that does not decipher or does not compile.
+// or does not decipher to a record; a script that does not decipher or does not compile; and
+// the faults of the listed bundles (VerifyBundles in bundles.h).
 std::vector<std::string> Verify(const std::filesystem::path& dir);
 
 // Enciphers or deciphers one file into another. Empty on success, else the reason.

@@ -47,6 +47,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::string content, dataRoot, platform;
   std::int64_t frames = 0;
   double seconds = 0.0;
+  std::int64_t seed = 0;
   std::vector<std::string> overrides;
   CommandLine result;
   Options& options = result.options;
@@ -83,6 +84,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_flag("--press-dialogs", options.pressDialogs,
                "Press the OK or update button of each startup dialog one second of game time "
                "after it opens (QA and tests)");
+
+  auto* seedOpt = app.add_option(
+      "--seed", seed,
+      "Seed of the headless table demo's taps, so that runs with --fast repeat exactly");
+  seedOpt->type_name("N");
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -123,6 +129,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return Error("--seconds: the time must be a number of seconds above 0");
     }
     options.seconds = seconds;
+  }
+  if (seedOpt->count() > 0) {
+    if (seed < 0 || seed > 0xffffffffLL) {
+      return Error(fmt::format("--seed: {} is not a seed from 0 to 4294967295", seed));
+    }
+    options.seed = static_cast<std::uint32_t>(seed);
   }
   for (const std::string& assignment : overrides) {
     if (auto problem = CheckAssignment(assignment)) return Error(*problem);

@@ -31,6 +31,8 @@ struct Options {
   // Press the OK or update button of each startup dialog one second of game time after it
   // opens (QA and tests).
   bool pressDialogs = false;
+  // The seed of the headless table demo's taps (overrides the settings' "table.seed").
+  std::optional<std::uint32_t> seed;
 
   bool operator==(const Options&) const = default;
 };

@@ -7,6 +7,9 @@
 #include "platform/script/lua_state.h"
 #include "platform/tween/tween_bindings.h"
 #include "script/script_bindings.h"
+#include "script/script_classes.h"
+#include "table/table_bindings.h"
+#include "table/table_classes.h"
 #include "ui/ui_bindings.h"
 #include "ui/ui_toolkit_classes.h"
 
@@ -19,12 +22,15 @@ void AddShellBindings(engine::ScriptBindings& bindings) {
   // The engine's tween handle (Tween, Ease, LoopMode), which the ui helpers return.
   bindings.Add(&engine::RegisterTweenBindings, "platform");
   bindings.Add(&RegisterUiBindings, "ui");
+  bindings.Add(&RegisterTableBindings, "table");
 }
 
 void RegisterShellClasses(engine::ClassRegistry& registry) {
   engine::RegisterPlatformClasses(registry);
   RegisterBootClasses(registry);
+  RegisterScriptClasses(registry);
   RegisterUiToolkitClasses(registry);
+  RegisterTableClasses(registry);
 }
 
 }  // namespace shell

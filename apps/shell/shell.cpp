@@ -13,9 +13,11 @@
 #include "apps/shell/engine_config.h"
 #include "apps/shell/frame_driver.h"
 #include "apps/shell/headless_presentation.h"
+#include "apps/shell/physic_materials.h"
 #include "apps/shell/player_log.h"
 #include "apps/shell/script_registrars.h"
 #include "apps/shell/signals.h"
+#include "apps/shell/table_demo.h"
 #include "boot/app_const.h"
 #include "boot/boot_classes.h"
 #include "boot/start_up_command.h"
@@ -70,11 +72,15 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   std::optional<Content> content;
   engine::EngineConfig config;
   RuntimeSettings runtime;
+  PhysicMaterials materials;
+  TableDemo::Options demoOptions;
   try {
     content.emplace(LoadContent(options.contentDir, options.overrides));
     options.contentDir = content->dir;
     config = MakeEngineConfig(content->settings, options);
     runtime = ReadRuntimeSettings(content->settings);
+    materials = ReadPhysicMaterials(content->settings);
+    demoOptions = ReadTableDemoOptions(content->settings, options);
   } catch (const ContentError& e) {
     Report(err, e.what());
     return kExitBadContent;
@@ -135,6 +141,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   // through the game's quit events (after one frame) rather than killing the process.
   SignalHandlers signals;
   engine::SceneManager& scenes = engine.scenes();
+  scenes.SetAssetResolver(PhysicMaterialResolver(std::move(materials)));
   scenes.SetBuildList(content->scenes);
   try {
     scenes.LoadScene(0);
@@ -151,9 +158,18 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
                                     {options.pressDialogs, IsInteractiveTerminal(out)});
   DriverHooks hooks;
   hooks.pollSignals = [&signals] { return signals.TakeEvents(); };
+  // With nobody at the screen, random taps on the table keep its coins flowing.
+  std::optional<TableDemo> demo;
+  if (options.headless) demo.emplace(engine, demoOptions);
   FrameDriver driver(engine, {options.fast, options.frames, options.seconds}, std::move(hooks));
   const DriverResult result = driver.Run();
   presentation.Finish();
+  if (demo) {
+    if (const std::optional<std::string> line = demo->SummaryLine()) {
+      log.Info(kLogDomain, "{}", *line);
+      out << *line << '\n';
+    }
+  }
   const std::string scene = scenes.activeSceneName();
   engine.Shutdown();
   const std::string summary = Summary(result, scene);

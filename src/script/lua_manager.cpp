@@ -7,8 +7,13 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_manager.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_body.h"
+#include "platform/physics/raycast_hit.h"
 #include "platform/script/looper.h"
+#include "platform/script/lua_types.h"
 #include "platform/script/script_error.h"
+#include "platform/script/userdata.h"
 #include "script/util.h"
 
 #define ENGINE_LOG_DOMAIN "script"
@@ -90,6 +95,31 @@ std::optional<engine::ValueList> LuaManager::CallFunction(std::string_view funcN
                                                           const engine::ValueList& args) {
   if (lua_ == nullptr) return std::nullopt;
   return lua_->CallFunction(funcName, args);
+}
+
+bool LuaManager::CallFunctionWithHit(std::string_view funcName, const engine::RaycastHit& hit) {
+  if (lua_ == nullptr) return false;
+  lua_State* L = lua_->L();
+  const int base = lua_gettop(L);
+  lua_->PushGlobal(funcName);
+  if (!lua_isfunction(L, -1)) {
+    lua_settop(L, base);
+    return false;
+  }
+  lua_createtable(L, 0, 6);
+  engine::PushVector3(L, hit.point);
+  lua_setfield(L, -2, "point");
+  engine::PushVector3(L, hit.normal);
+  lua_setfield(L, -2, "normal");
+  lua_pushnumber(L, hit.distance);
+  lua_setfield(L, -2, "distance");
+  engine::PushComponent(L, hit.collider);
+  lua_setfield(L, -2, "collider");
+  engine::PushComponent(L, hit.body);
+  lua_setfield(L, -2, "body");
+  engine::PushTransform(L, hit.transform);
+  lua_setfield(L, -2, "transform");
+  return lua_->PCall(1, 0);
 }
 
 void LuaManager::OnKeyDownEscape() {

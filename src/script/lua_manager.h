@@ -12,6 +12,7 @@
 
 namespace engine {
 class LuaLooper;
+struct RaycastHit;
 class Scene;
 enum class LoadSceneMode;
 }  // namespace engine
@@ -58,6 +59,10 @@ class LuaManager : public engine::Manager {
     lua_->Invoke(funcName, engine::ValueList{engine::Value(std::forward<V1>(v1)),
                                              engine::Value(std::forward<V2>(v2))});
   }
+  // Calls `funcName` with a ray-cast hit as its only argument: a table with the fields point,
+  // normal, distance, collider, body (nil for a static collider) and transform. False when
+  // there is no such function, the call failed or the manager is closed.
+  bool CallFunctionWithHit(std::string_view funcName, const engine::RaycastHit& hit);
   // Calls the script function "OnKeyDownEscape" with this manager's scene object.
   void OnKeyDownEscape();
   // A full garbage collection of the Lua state.

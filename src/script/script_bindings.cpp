@@ -1,8 +1,11 @@
 #include "script/script_bindings.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +25,7 @@
 #include "platform/ui/slider.h"
 #include "script/lua_http_request.h"
 #include "script/lua_manager.h"
+#include "script/resource_manager.h"
 #include "script/util.h"
 
 namespace {
@@ -76,6 +80,73 @@ struct engine::LuaType<std::shared_ptr<engine::HttpRequest>> {
 // The Lua state LuaManager.lua hands out is borrowed: the manager owns it.
 template <>
 struct engine::LuaType<engine::LuaState*> : engine::LuaClassPointer<engine::LuaState> {};
+
+namespace {
+
+// AssetBundleInfo reaches scripts as an opaque handle with no members: scripts only hold it,
+// test it against nil and hand it back (through ResourceManager.m_LoadedAssetBundles). The
+// handle shares the record, so it stays valid after the bundle is unloaded.
+constexpr const char* kAssetBundleInfoMeta = "pusher.AssetBundleInfo";
+using AssetBundleInfoPtr = std::shared_ptr<AssetBundleInfo>;
+
+int CollectAssetBundleInfo(lua_State* L) {
+  static_cast<AssetBundleInfoPtr*>(lua_touserdata(L, 1))->~AssetBundleInfoPtr();
+  return 0;
+}
+
+int EqualAssetBundleInfo(lua_State* L) {
+  auto* a = static_cast<AssetBundleInfoPtr*>(luaL_testudata(L, 1, kAssetBundleInfoMeta));
+  auto* b = static_cast<AssetBundleInfoPtr*>(luaL_testudata(L, 2, kAssetBundleInfoMeta));
+  lua_pushboolean(L, a != nullptr && b != nullptr && a->get() == b->get() ? 1 : 0);
+  return 1;
+}
+
+int AssetBundleInfoText(lua_State* L) {
+  auto* info = static_cast<AssetBundleInfoPtr*>(lua_touserdata(L, 1));
+  const AssetBundleInfo& record = **info;
+  lua_pushfstring(L, "AssetBundleInfo: %s (%d)",
+                  record.m_AssetBundle ? record.m_AssetBundle->name().c_str() : "",
+                  record.m_referencedCount);
+  return 1;
+}
+
+}  // namespace
+
+template <>
+struct engine::LuaType<AssetBundleInfoPtr> {
+  static constexpr const char* kind = "AssetBundleInfo";
+  static AssetBundleInfoPtr* Handle(lua_State* L, int i) {
+    return static_cast<AssetBundleInfoPtr*>(luaL_testudata(L, i, kAssetBundleInfoMeta));
+  }
+  static bool Is(lua_State* L, int i) { return lua_isnil(L, i) || Handle(L, i) != nullptr; }
+  static AssetBundleInfoPtr Get(lua_State* L, int i, bool& ok) {
+    if (lua_isnoneornil(L, i)) {
+      ok = true;
+      return nullptr;
+    }
+    AssetBundleInfoPtr* handle = Handle(L, i);
+    ok = handle != nullptr && *handle != nullptr;
+    return ok ? *handle : nullptr;
+  }
+  static void Push(lua_State* L, const AssetBundleInfoPtr& info) {
+    if (!info) {
+      lua_pushnil(L);
+      return;
+    }
+    new (lua_newuserdata(L, sizeof(AssetBundleInfoPtr))) AssetBundleInfoPtr(info);
+    if (luaL_newmetatable(L, kAssetBundleInfoMeta) != 0) {
+      lua_pushcfunction(L, &CollectAssetBundleInfo);
+      lua_setfield(L, -2, "__gc");
+      lua_pushcfunction(L, &EqualAssetBundleInfo);
+      lua_setfield(L, -2, "__eq");
+      lua_pushcfunction(L, &AssetBundleInfoText);
+      lua_setfield(L, -2, "__tostring");
+      lua_pushliteral(L, "protected");
+      lua_setfield(L, -2, "__metatable");
+    }
+    lua_setmetatable(L, -2);
+  }
+};
 
 namespace {
 
@@ -149,6 +220,46 @@ engine::LuaState* GetLua(LuaManager& manager) {
 }
 void SetLua(LuaManager& manager, engine::LuaState* state) {
   manager.set_lua(state);
+}
+
+// ---- ResourceManager ----
+
+void LoadAudioClipByName(ResourceManager& manager, std::string_view abName,
+                         const std::string& assetName, ScriptFunction func) {
+  manager.LoadAudioClip(abName, assetName, std::move(func));
+}
+void LoadAudioClipByNames(ResourceManager& manager, std::string_view abName,
+                          std::vector<std::string> assetNames, ScriptFunction func) {
+  manager.LoadAudioClip(abName, std::move(assetNames), std::move(func));
+}
+void LoadAudioClipByNameForShell(ResourceManager& manager, std::string_view abName,
+                                 const std::string& assetName, LoadedAssetsCallback func) {
+  manager.LoadAudioClip(abName, assetName, std::move(func));
+}
+void LoadAudioClipByNamesForShell(ResourceManager& manager, std::string_view abName,
+                                  std::vector<std::string> assetNames, LoadedAssetsCallback func) {
+  manager.LoadAudioClip(abName, std::move(assetNames), std::move(func));
+}
+
+std::map<std::string, std::vector<std::string>> GetDependencies(ResourceManager& manager) {
+  return manager.m_Dependencies;
+}
+void SetDependencies(ResourceManager& manager,
+                     std::map<std::string, std::vector<std::string>> value) {
+  manager.m_Dependencies = std::move(value);
+}
+std::map<std::string, AssetBundleInfoPtr> GetLoadedAssetBundles(ResourceManager& manager) {
+  return manager.m_LoadedAssetBundles;
+}
+void SetLoadedAssetBundles(ResourceManager& manager,
+                           std::map<std::string, AssetBundleInfoPtr> value) {
+  manager.m_LoadedAssetBundles = std::move(value);
+}
+std::map<std::string, Value> GetAssets(ResourceManager& manager) {
+  return manager.m_assets;
+}
+void SetAssets(ResourceManager& manager, std::map<std::string, Value> value) {
+  manager.m_assets = std::move(value);
 }
 
 // ---- LuaHttpRequest ----
@@ -247,6 +358,30 @@ void RegisterScriptBindings(engine::LuaState& state) {
       .Method<&LuaManager::LuaGC>("LuaGC")
       .Method<&LuaManager::Close>("Close")
       .Property<&GetLua, &SetLua>("lua");
+
+  // The map fields cross as copies: a script changes one by assigning the whole table.
+  // LoadAudioClip's shell-callback forms come after the script-function forms, which take any
+  // Lua function first.
+  BindClass<ResourceManager>(state, "ResourceManager")
+      .Method<&ResourceManager::Initialize>("Initialize")
+      .Method<&ResourceManager::LoadTemplate>("LoadTemplate")
+      .Method<&ResourceManager::LoadSprite>("LoadSprite")
+      .Extension<&LoadAudioClipByName, &LoadAudioClipByNames, &LoadAudioClipByNameForShell,
+                 &LoadAudioClipByNamesForShell>("LoadAudioClip")
+      .Method<&ResourceManager::LoadAudioMixer>("LoadAudioMixer")
+      .Method<&ResourceManager::GetLoadedAssetBundle>("GetLoadedAssetBundle")
+      .Method<&ResourceManager::LoadTemplateOnLoadedAssertBundle>(
+          "LoadTemplateOnLoadedAssertBundle")
+      .Method<&ResourceManager::UnloadAssetBundle>("UnloadAssetBundle")
+      .Method<&ResourceManager::GetLoadAssetBundleForUnload>("GetLoadAssetBundleForUnload")
+      .Method<&ResourceManager::PrintLoadedAssertBundleNames>("PrintLoadedAssertBundleNames")
+      .Method<&ResourceManager::IsManifestLoaded>("IsManifestLoaded")
+      .Method<&ResourceManager::OnApplicationQuit>("OnApplicationQuit")
+      .Property<&GetDependencies, &SetDependencies>("m_Dependencies", "field")
+      .Property<&GetLoadedAssetBundles, &SetLoadedAssetBundles>("m_LoadedAssetBundles", "field")
+      .Property<&GetAssets, &SetAssets>("m_assets", "field")
+      .Property<&ResourceManager::IsInitialized, &ResourceManager::SetIsInitialized>(
+          "IsInitialized");
 
   // The HTTP client's request object, as held by LuaHttpRequest.request.
   BindClass<HttpRequestRef>(state, "HttpRequest").Property<&RequestUri>("Uri");

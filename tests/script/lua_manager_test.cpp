@@ -241,9 +241,17 @@ TEST_F(LuaManagerTest, TheBuiltInGamesMainLuaStartsAndHearsSceneLoads) {
   script_testing::WriteBytes(
       PackagedLua() / "Main.lua",
       script_testing::Encipher(std::string(std::istreambuf_iterator<char>(in), {})));
+  // The table module Main.lua requires needs the whole shell (its scene, components and
+  // managers); here a module of the same shape stands in for it.
+  script_testing::WriteBytes(
+      PackagedLua() / "PusherTable.lua",
+      script_testing::Encipher(
+          "PusherTable = {Start = function(host) print('table started on ' .. tostring(host)) end}"
+          "\nreturn PusherTable\n"));
   lua->InitStart();
   EXPECT_THAT(log.errors(), IsEmpty());
   EXPECT_THAT(log.lines, Contains(HasSubstr("info: Main.lua: MainFunc started on ")));
+  EXPECT_THAT(log.lines, Contains(HasSubstr("info: table started on SceneObject 'GameManager'")));
   EXPECT_THAT(log.lines, Contains("info: Main.lua: scene SceneMain loaded"));
   EXPECT_NE(lua->looper(), nullptr);
 }

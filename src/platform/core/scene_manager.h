@@ -72,6 +72,9 @@ class SceneManager {
   // How scene files find the assets they name ({"asset": "name"}). Without a resolver, or when
   // it returns null, the load fails with "no asset named 'name'".
   void SetAssetResolver(AssetResolver resolver) { resolver_ = std::move(resolver); }
+  // The resolver set last; empty when none was set. Template objects of asset bundles fall back
+  // on it for assets their bundles lack.
+  const AssetResolver& assetResolver() const { return resolver_; }
 
   // Scene files by build index; a scene's name is its file name without extension.
   void SetBuildList(std::vector<std::filesystem::path> files);

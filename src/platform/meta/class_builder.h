@@ -93,7 +93,13 @@ struct ValueTraits<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     if (auto* p = v.get_if<Component*>()) return dynamic_cast<T*>(*p);
     return nullptr;
   }
-  static bool Accepts(const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }
+  static bool Accepts(const Component& c) {
+    if constexpr (std::is_same_v<T, Component>) {
+      return true;  // any component (a cast to the same class would be a null check of a reference)
+    } else {
+      return dynamic_cast<const T*>(&c) != nullptr;
+    }
+  }
 };
 
 template <class T>

@@ -7,8 +7,9 @@ namespace engine {
 // A coin: a flat cylinder of `radius` and `height` (full thickness) standing on the local y axis.
 //
 // `sides` 0 is Bullet's exact cylinder. 3 or more builds a prism with that many sides instead
-// (a convex hull, the rim's corners on the circle), which trades roundness for cheaper contacts
-// in large heaps; see bench/physics_bench.cpp for measurements.
+// (a convex hull, the rim's corners on the circle). Bullet tests both with its general convex
+// algorithm, so in a large heap a prism costs about what the cylinder costs; the square
+// BoxCollider is the cheap coin (see README.md, "The coin table", and bench/physics_bench.cpp).
 class CoinCollider : public Collider {
  public:
   float radius() const { return radius_; }

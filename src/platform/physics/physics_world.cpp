@@ -10,6 +10,7 @@
 #include "platform/core/settings.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/collision.h"
+#include "platform/physics/pair_bounds_dispatcher.h"
 #include "platform/physics/physics_body.h"
 
 #define ENGINE_LOG_DOMAIN "physics"
@@ -206,7 +207,9 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
     }
   }
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+  auto dispatcher = std::make_unique<physics_detail::PairBoundsDispatcher>(configuration_.get());
+  pairBounds_ = dispatcher.get();
+  dispatcher_ = std::move(dispatcher);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   auto filter = std::make_unique<PairFilter>();
   filter->matrix = &matrix_;
@@ -242,6 +245,14 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
         SetSolverIterations(static_cast<int>(settings->GetInt("physics.solverIterations", 10)));
       }
       queriesHitTriggers = settings->GetBool("physics.queriesHitTriggers", true);
+      tightPairBounds = settings->GetBool("physics.tightPairBounds", true);
+      if (settings->Find("physics.splitImpulseThreshold") != nullptr) {
+        SetSplitImpulseThreshold(
+            static_cast<float>(settings->GetDouble("physics.splitImpulseThreshold", 0.04)));
+      }
+      if (settings->Find("physics.splitImpulseErp") != nullptr) {
+        SetSplitImpulseErp(static_cast<float>(settings->GetDouble("physics.splitImpulseErp", 0.2)));
+      }
       if (const nlohmann::json* m = settings->Find("physics.layerCollisionMatrix")) {
         std::string error;
         if (!matrix_.FromJson(*m, engine_, error)) {
@@ -293,6 +304,39 @@ void PhysicsWorld::SetSolverIterations(int iterations) {
     return;
   }
   world_->getSolverInfo().m_numIterations = iterations;
+}
+
+float PhysicsWorld::splitImpulseThreshold() const {
+  return -world_->getSolverInfo().m_splitImpulsePenetrationThreshold;
+}
+
+void PhysicsWorld::SetSplitImpulseThreshold(float depth) {
+  if (!(depth >= 0.0f) || !std::isfinite(depth)) {
+    ENGINE_LOG_WARNING(engine_.log(), "split impulse threshold {} refused: 0 or more metres",
+                       depth);
+    return;
+  }
+  world_->getSolverInfo().m_splitImpulsePenetrationThreshold = -depth;
+}
+
+float PhysicsWorld::splitImpulseErp() const {
+  return world_->getSolverInfo().m_erp2;
+}
+
+void PhysicsWorld::SetSplitImpulseErp(float erp) {
+  if (!(erp > 0.0f) || !(erp <= 1.0f)) {
+    ENGINE_LOG_WARNING(engine_.log(), "split impulse erp {} refused: above 0, at most 1", erp);
+    return;
+  }
+  world_->getSolverInfo().m_erp2 = erp;
+}
+
+int PhysicsWorld::skippedPairCount() const {
+  return pairBounds_->skippedPairs();
+}
+
+int PhysicsWorld::testedPairCount() const {
+  return pairBounds_->testedPairs();
 }
 
 void PhysicsWorld::SetCollisionMatrix(const LayerCollisionMatrix& matrix) {
@@ -684,6 +728,7 @@ void PhysicsWorld::Step(float dt) {
   };
   const auto t0 = Clock::now();
   SyncIn();
+  pairBounds_->tightBounds = tightPairBounds;
   const auto t1 = Clock::now();
   world_->stepSimulation(dt, 0, dt);
   const auto t2 = Clock::now();

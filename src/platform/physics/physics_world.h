@@ -20,6 +20,10 @@ class btDiscreteDynamicsWorld;
 class btCollisionObject;
 struct btOverlapFilterCallback;
 
+namespace engine::physics_detail {
+class PairBoundsDispatcher;
+}
+
 namespace engine {
 
 class Collider;
@@ -69,6 +73,22 @@ class PhysicsWorld {
   // Solver iterations per step (Bullet's default 10); values below 1 are refused.
   int solverIterations() const;
   void SetSolverIterations(int iterations);
+  // Whether a pair whose exact bounds are apart skips the narrow phase (a moving body's bounds
+  // are grown by Bullet's contact breaking distance, 0.02). The broadphase keeps pairs while
+  // boxes grown by a further 0.05 overlap, which in a heap of thin coins means coins two layers
+  // apart. No contact is lost: shapes that far apart get no contact point, and the points they
+  // had are dropped as the narrow phase would drop them. On by default; off runs every
+  // broadphase pair as Bullet does.
+  bool tightPairBounds = true;
+  // Bullet's split impulse: penetrations up to this depth (metres, default 0.04) are pushed
+  // apart by moving the bodies without giving them velocity; deeper ones are corrected through
+  // the velocities, which makes a packed heap boil. Negative values are refused.
+  float splitImpulseThreshold() const;
+  void SetSplitImpulseThreshold(float depth);
+  // The share of the penetration the split impulse removes per step (default 0.2), above 0
+  // and at most 1.
+  float splitImpulseErp() const;
+  void SetSplitImpulseErp(float erp);
   // Whether queries report triggers when they ask for QueryTriggers::UseGlobal.
   bool queriesHitTriggers = true;
 
@@ -109,6 +129,10 @@ class PhysicsWorld {
   int colliderCount() const { return static_cast<int>(colliders_.size()); }
   int awakeBodyCount() const;
   int touchingPairCount() const { return static_cast<int>(pairs_.size()); }
+  // Broadphase pairs skipped for their bounds (tightPairBounds), and pairs tested, in the last
+  // step.
+  int skippedPairCount() const;
+  int testedPairCount() const;
   btDiscreteDynamicsWorld& bulletWorld() { return *world_; }
 
  private:
@@ -147,6 +171,7 @@ class PhysicsWorld {
   // Declared in build order; destroyed in reverse, the world first.
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  physics_detail::PairBoundsDispatcher* pairBounds_ = nullptr;  // dispatcher_ itself
   std::unique_ptr<btBroadphaseInterface> broadphase_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;

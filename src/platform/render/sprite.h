@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "platform/core/asset.h"
 #include "platform/core/rect.h"
 #include "platform/core/vector2.h"
+#include "platform/render/texture.h"
 
 namespace engine {
 
@@ -22,6 +24,8 @@ class Sprite : public Asset {
   Vector2 pivot{0.5f, 0.5f};
   // How many texture pixels make one world unit.
   float pixelsPerUnit = 100.0f;
+  // The texture this sprite is cut from; may be null when only the sizes are known.
+  std::shared_ptr<Texture> texture;
 
   // The sprite's size in world units; zero when pixelsPerUnit is not positive.
   Vector2 worldSize() const {

@@ -1,19 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/asset.h"
 
 namespace engine {
 
-// A picture in memory, known here by its size in pixels. Pixel data and uploading come with the
-// drawing layer; sprites are cut out of textures by size.
+// A picture in memory: its size in pixels and, once decoded (DecodeTexture in texture_decode.h),
+// its RGBA pixels. Uploading comes with the drawing layer; sprites are cut out of textures.
 class Texture : public Asset {
  public:
   std::string_view kind() const override { return "Texture"; }
 
   int width = 0;
   int height = 0;
+  // Decoded pixels as RGBA8, width * height * 4 bytes, rows from the top; empty until decoded.
+  std::vector<std::uint8_t> pixels;
 };
 
 }  // namespace engine

@@ -379,6 +379,9 @@ ScriptClass& NewDescribedClass(LuaState& state, const ClassInfo& info) {
   map[&info] = &cls;
   state.binder().nearest.clear();
   for (const FieldInfo& f : info.fields) {
+    // A dotted name is one column of a list of nested records ("HammerDatas.Level"), which only
+    // scene files use; scripts reach those records through the class's own bindings.
+    if (f.name.find('.') != std::string::npos) continue;
     SetClosure(state.L(), cls.getters, f.name, &DescribedGet, f, info);
     SetClosure(state.L(), cls.setters, f.name, &DescribedSet, f, info);
     state.surface().Add(cls.name, f.name, "field", "rw");

@@ -1,5 +1,5 @@
-// The real pusher-pack program: content, update (its printed MD5 and devserver fragment), verify
-// and the exit codes, with the key and IV kept out of everything it prints.
+// The real pusher-pack program: content, bundles, update (its printed MD5 and devserver
+// fragment), verify and the exit codes, with the key and IV kept out of everything it prints.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -104,6 +104,44 @@ TEST_F(PackBinaryTest, ContentReadsTheSourcesSettingsAndDoesNotShipThem) {
   EXPECT_EQ(Pack("verify " + P("out") + " " + settings).status, 0);
 }
 
+TEST_F(PackBinaryTest, BundlesAloneAndInsideContentThenVerify) {
+  dir.Write("bundles/common/bundle.json", "{}");
+  dir.Write("bundles/common/Game.mixer.json", R"({"groups": {"name": "Master"}})");
+  dir.Write("bundles/ui/hall/bundle.json", R"({"dependencies": ["common.bundle"]})");
+  dir.Write("bundles/ui/hall/Hall.json",
+            R"({"name": "Hall", "components": [{"type": "RectTransform"}]})");
+  Outcome run = Pack("bundles " + P("bundles") + " " + P("packed"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("2 bundles and the manifest bundle StreamingAssets"));
+  for (const char* path : {"common.bundle", "ui/hall.bundle", "StreamingAssets"})
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "packed" / path)) << path;
+
+  dir.Write("src/lua/Main.lua", "return 1");
+  run = Pack("content " + P("src") + " " + P("out") + " --version 1 --bundles " + P("bundles") +
+             " " + settings);
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::ifstream listing(dir.path() / "out/files.txt");
+  const std::string files((std::istreambuf_iterator<char>(listing)),
+                          std::istreambuf_iterator<char>());
+  EXPECT_THAT(files, HasSubstr("\nui/hall.bundle|"));
+  EXPECT_THAT(files, HasSubstr("StreamingAssets|"));
+  run = Pack("verify " + P("out") + " " + settings);
+  EXPECT_EQ(run.status, 0) << run.output;
+
+  dir.Write("out/common.bundle", "not a bundle");
+  run = Pack("verify " + P("out") + " " + settings);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.output, HasSubstr("verify: common.bundle: does not open"));
+
+  dir.Write("bundles/ui/hall/Hall.json", R"({"components": []})");
+  run = Pack("bundles " + P("bundles") + " " + P("packed2"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.output,
+              HasSubstr("bundles: " + P("bundles/ui/hall/Hall.json") + ": does not load"));
+  EXPECT_FALSE(fs::exists(dir.path() / "packed2"));
+  ExpectNoSecrets(run);
+}
+
 struct UsageCase {
   const char* name;
   std::string arguments;  // "{S}" stands for the settings option
@@ -118,6 +156,8 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
 const UsageCase kUsage[] = {
     {"no command", "", 2, "A subcommand is required"},
     {"content without its version", "content a b {S}", 2, "--version is required"},
+    {"bundles without an output", "bundles a", 2, "OUT is required"},
+    {"bundles from a missing folder", "bundles /nonexistent/src {F}.out", 1, "not a folder"},
     {"settings without a cipher", "verify x --settings /nonexistent/settings.json", 2,
      "cannot open settings file"},
     {"a missing folder to verify", "verify /nonexistent/dir {S}", 1, "files.txt: missing"},

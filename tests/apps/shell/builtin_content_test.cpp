@@ -56,7 +56,7 @@ class BuiltInContent : public ::testing::Test {
     engine->scenes().SetBuildList(content.scenes);
   }
 
-  const Content content = LoadContent(PUSHER_CONTENT_DIR, {});
+  const Content content = LoadContent(PUSHER_BUILT_CONTENT_DIR, {});
   engine::testing::TempDir data;
   Options options;
   std::unique_ptr<engine::Engine> engine;

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 
 struct Outcome {
@@ -87,6 +88,19 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
+// The "[error]" lines of a run's log, but for the table's data path, which the table's helper
+// component writes at error level when it starts.
+std::vector<std::string> ErrorLines(const std::string& log, const fs::path& dataRoot) {
+  const std::string dataPathLine =
+      "[error] [table] " + (dataRoot / "myplugins" / "tessel").string() + "/";
+  std::vector<std::string> errors;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[error]") != std::string::npos && line != dataPathLine) errors.push_back(line);
+  }
+  return errors;
+}
+
 class UpdateRoad : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,14 +112,16 @@ class UpdateRoad : public ::testing::Test {
     const Outcome v1 =
         RunProgram(pack,
                    {"content", (content / "StreamingAssets").string(), P("v1"), "--scripts",
-                    (content / "lua").string(), "--version", "1", "--settings", settings},
+                    (content / "lua").string(), "--bundles", (content / "bundles").string(),
+                    "--version", "1", "--settings", settings},
                    work.path());
     ASSERT_EQ(v1.code, 0) << v1.out << v1.err;
-    const Outcome v2 = RunProgram(
-        pack,
-        {"content", (content / "StreamingAssets").string(), P("v2"), "--scripts",
-         (content / "update" / "lua").string(), "--version", "2", "--settings", settings},
-        work.path());
+    const Outcome v2 =
+        RunProgram(pack,
+                   {"content", (content / "StreamingAssets").string(), P("v2"), "--scripts",
+                    (content / "update" / "lua").string(), "--bundles",
+                    (content / "bundles").string(), "--version", "2", "--settings", settings},
+                   work.path());
     ASSERT_EQ(v2.code, 0) << v2.out << v2.err;
 
     const Outcome update =
@@ -167,7 +183,7 @@ TEST_F(UpdateRoad, DownloadsAndUnpacksVersionTwoOnceAndRunsItsMainScript) {
   ASSERT_THAT(first.err, HasSubstr(v2Line));
   EXPECT_THAT(first.err, HasSubstr(newsLine));
   EXPECT_LT(first.err.find("[info] [boot] 解压完成"), first.err.find(v2Line));
-  EXPECT_THAT(first.err, Not(HasSubstr("[error]")));
+  EXPECT_THAT(ErrorLines(first.err, data.path()), IsEmpty());
   // The package's files are in the data directory, not in the packaged content.
   EXPECT_TRUE(HasFileNamed(data.path(), "lua/News.lua"));
   EXPECT_FALSE(HasFileNamed(P("content"), "lua/News.lua"));

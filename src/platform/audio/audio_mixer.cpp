@@ -1,0 +1,159 @@
+#include "platform/audio/audio_mixer.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace engine {
+namespace {
+
+using Json = nlohmann::json;
+
+// Deep enough for any real mixer; keeps a hostile file from exhausting the stack.
+constexpr int kMaxDepth = 64;
+
+char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  if (tail.size() > text.size()) return false;
+  const std::string_view end = text.substr(text.size() - tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (Lower(end[i]) != Lower(tail[i])) return false;
+  }
+  return true;
+}
+
+// Reads one group and its children into `out`, depth first; false with `error` set on the
+// first fault.
+bool ReadGroup(const Json& node, const std::string& parentPath, int depth, AudioMixer* mixer,
+               std::set<std::string, std::less<>>& paths,
+               std::vector<std::unique_ptr<AudioMixerGroup>>& out, std::string& error) {
+  const std::string where =
+      parentPath.empty() ? std::string("the root group") : "a group under \"" + parentPath + "\"";
+  if (depth > kMaxDepth) {
+    error = "audio mixer: groups nested deeper than " + std::to_string(kMaxDepth);
+    return false;
+  }
+  if (!node.is_object()) {
+    error = "audio mixer: " + where + " is not an object";
+    return false;
+  }
+  const auto name = node.find("name");
+  if (name == node.end() || !name->is_string() || name->get_ref<const std::string&>().empty()) {
+    error = "audio mixer: " + where + " has no name";
+    return false;
+  }
+  const auto& text = name->get_ref<const std::string&>();
+  if (text.find('/') != std::string::npos) {
+    error = "audio mixer: group name \"" + text + "\" contains \"/\"";
+    return false;
+  }
+  std::string path = parentPath.empty() ? text : parentPath + "/" + text;
+  if (!paths.insert(path).second) {
+    error = "audio mixer: two groups with the path \"" + path + "\"";
+    return false;
+  }
+  auto group = std::make_unique<AudioMixerGroup>();
+  group->name = text;
+  group->path = path;
+  group->mixer = mixer;
+  out.push_back(std::move(group));
+
+  const auto children = node.find("children");
+  if (children == node.end() || children->is_null()) return true;
+  if (!children->is_array()) {
+    error = "audio mixer: children of \"" + path + "\" are not an array";
+    return false;
+  }
+  for (const Json& child : *children) {
+    if (!ReadGroup(child, path, depth + 1, mixer, paths, out, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<AudioMixer> AudioMixer::Parse(std::string_view json, std::string& error) {
+  Json root;
+  try {
+    root = Json::parse(json.begin(), json.end());
+  } catch (const Json::exception& e) {
+    error = std::string("audio mixer: ") + e.what();
+    return nullptr;
+  }
+  if (!root.is_object()) {
+    error = "audio mixer: the file is not a JSON object";
+    return nullptr;
+  }
+  auto mixer = std::make_shared<AudioMixer>();
+  const auto groups = root.find("groups");
+  if (groups == root.end()) {
+    error = "audio mixer: no \"groups\"";
+    return nullptr;
+  }
+  std::set<std::string, std::less<>> paths;
+  if (!ReadGroup(*groups, "", 0, mixer.get(), paths, mixer->groups_, error)) return nullptr;
+
+  const auto parameters = root.find("parameters");
+  if (parameters != root.end() && !parameters->is_null()) {
+    if (!parameters->is_object()) {
+      error = "audio mixer: \"parameters\" is not an object";
+      return nullptr;
+    }
+    for (const auto& [name, value] : parameters->items()) {
+      if (!value.is_number()) {
+        error = "audio mixer: parameter \"" + name + "\" is not a number";
+        return nullptr;
+      }
+      const double number = value.get<double>();
+      if (std::abs(number) > std::numeric_limits<float>::max()) {
+        error = "audio mixer: parameter \"" + name + "\" is out of range";
+        return nullptr;
+      }
+      mixer->defaults_[name] = static_cast<float>(number);
+    }
+  }
+  mixer->values_ = mixer->defaults_;
+  return mixer;
+}
+
+std::vector<AudioMixerGroup*> AudioMixer::FindMatchingGroups(std::string_view subPath) const {
+  std::vector<AudioMixerGroup*> found;
+  for (const auto& group : groups_) {
+    const std::string_view path = group->path;
+    if (!EndsWithIgnoringCase(path, subPath)) continue;
+    const std::size_t start = path.size() - subPath.size();
+    // "BGM" matches "Master/BGM" but not "Master/XBGM"; a leading "/" in the query is its own
+    // boundary.
+    if (subPath.empty() || start == 0 || path[start - 1] == '/' || subPath.front() == '/') {
+      found.push_back(group.get());
+    }
+  }
+  return found;
+}
+
+bool AudioMixer::SetFloat(std::string_view name, float value) {
+  const auto it = values_.find(name);
+  if (it == values_.end()) return false;
+  it->second = value;
+  return true;
+}
+
+std::optional<float> AudioMixer::GetFloat(std::string_view name) const {
+  const auto it = values_.find(name);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool AudioMixer::ClearFloat(std::string_view name) {
+  const auto it = values_.find(name);
+  if (it == values_.end()) return false;
+  it->second = defaults_.find(name)->second;
+  return true;
+}
+
+}  // namespace engine

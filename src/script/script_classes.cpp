@@ -1,0 +1,8 @@
+#include "script/script_classes.h"
+
+#include "platform/meta/class_builder.h"
+#include "script/resource_manager.h"
+
+void RegisterScriptClasses(engine::ClassRegistry& registry) {
+  engine::Describe<ResourceManager>(registry, "ResourceManager", "Component");
+}

@@ -1,0 +1,18 @@
+#include "table/shoujicao_move.h"
+
+#include "platform/core/engine.h"
+#include "platform/core/scene_object.h"
+#include "script/util.h"
+
+void shoujicaoMove::Update() {
+  if (!state) return;
+  if (LeftGo != nullptr && LeftGo->transform().position().x > kLeftLimit) {
+    speed = Util::Random(engine(), kMinSpeed, kMaxSpeed);
+  } else if (RightGO != nullptr && RightGO->transform().position().x < kRightLimit) {
+    speed = Util::Random(engine(), -kMaxSpeed, -kMinSpeed);
+  }
+  // A move along the slot's own x axis, in scene units.
+  const float step = speed * static_cast<float>(engine().time().deltaTime());
+  engine::Transform& t = transform();
+  t.SetPosition(t.position() + t.rotation() * engine::Vector3(step, 0.0f, 0.0f));
+}

@@ -1,0 +1,6 @@
+#include "table/table_classes.h"
+
+void RegisterTableClasses(engine::ClassRegistry& registry) {
+  RegisterTableBodyClasses(registry);
+  RegisterTableEditorClasses(registry);
+}

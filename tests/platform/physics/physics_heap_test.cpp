@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "physics_fixture.h"
+#include "platform/core/settings.h"
+
+namespace engine::testing {
+namespace {
+
+void UseSettings(TestEngine& test, const char* physicsJson) {
+  nlohmann::json root;
+  root["physics"] = nlohmann::json::parse(physicsJson);
+  test->SetService(std::make_shared<Settings>(Settings::FromJson(root, "settings.json")));
+}
+
+TEST(PhysicsSettingsTest, TheWorldReadsItsHeapSettingsAndRefusesBadValues) {
+  struct Case {
+    const char* json;
+    bool tight;
+    float threshold, erp;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"{}", true, 0.04f, 0.2f, 0},
+      {R"({"tightPairBounds": false, "splitImpulseThreshold": 1.0, "splitImpulseErp": 0.8})", false,
+       1.0f, 0.8f, 0},
+      {R"({"splitImpulseThreshold": 0, "splitImpulseErp": 1})", true, 0.0f, 1.0f, 0},
+      {R"({"splitImpulseThreshold": -0.5, "splitImpulseErp": 0})", true, 0.04f, 0.2f, 2},
+      {R"({"splitImpulseErp": 1.5})", true, 0.04f, 0.2f, 1},
+  };
+  for (const Case& c : cases) {
+    TestEngine test;
+    int warnings = 0;
+    test->log().AddReceiver([&](const std::string&, const std::string&, LogLevel level) {
+      if (level == LogLevel::Warning) ++warnings;
+    });
+    UseSettings(test, c.json);
+    PhysicsWorld& world = test->Service<PhysicsWorld>();
+    EXPECT_EQ(world.tightPairBounds, c.tight) << c.json;
+    EXPECT_FLOAT_EQ(world.splitImpulseThreshold(), c.threshold) << c.json;
+    EXPECT_FLOAT_EQ(world.splitImpulseErp(), c.erp) << c.json;
+    EXPECT_EQ(warnings, c.warnings) << c.json;
+  }
+}
+
+// A coin as the table builds it for big heaps: a flat square of a round coin's area (radius
+// 0.35), 0.1 thick, with the table's CCD settings.
+SceneObject& MakeSquareCoin(Engine& engine, Vector3 position) {
+  SceneObject& o = engine.CreateObject("Coin");
+  o.transform().SetPosition(position);
+  o.AddComponent<BoxCollider>().SetSize({0.62f, 0.1f, 0.62f});
+  auto& b = o.AddComponent<PhysicsBody>();
+  b.SetMass(0.01f);
+  b.SetCcdMotionThreshold(0.05f);
+  b.SetCcdSweptSphereRadius(0.04f);
+  return o;
+}
+
+SceneObject& MakeBox(Engine& engine, Vector3 position, Vector3 size) {
+  SceneObject& o = engine.CreateObject("Box");
+  o.transform().SetPosition(position);
+  o.AddComponent<BoxCollider>().SetSize(size);
+  return o;
+}
+
+TEST(TightPairBoundsTest, AColumnOfCoinsSkipsFarPairsAndRestsWhereItDoesWithout) {
+  std::vector<float> heights[2];
+  int skipped[2] = {0, 0};
+  for (int tight = 0; tight < 2; ++tight) {
+    TestEngine test;
+    UseSettings(test, tight ? R"({"tightPairBounds": true})" : R"({"tightPairBounds": false})");
+    MakeBox(*test, {0, -0.5f, 0}, {10, 1, 10});
+    std::vector<SceneObject*> coins;
+    for (int i = 0; i < 5; ++i) {
+      coins.push_back(&MakeSquareCoin(
+          *test, {0.02f * static_cast<float>(i), 0.06f + 0.11f * static_cast<float>(i), 0}));
+    }
+    for (int s = 0; s < 100; ++s) {
+      test->Step(0.02);
+      skipped[tight] += test->Service<PhysicsWorld>().skippedPairCount();
+    }
+    for (SceneObject* c : coins) heights[tight].push_back(c->transform().position().y);
+  }
+  // Coins two and more layers apart are within the broadphase's grown boxes, not their own.
+  EXPECT_EQ(skipped[0], 0);
+  EXPECT_GT(skipped[1], 0);
+  for (std::size_t i = 0; i < heights[0].size(); ++i) {
+    EXPECT_NEAR(heights[1][i], 0.05f + 0.1f * static_cast<float>(i), 0.02f) << i;
+    EXPECT_NEAR(heights[1][i], heights[0][i], 0.005f) << i;
+  }
+}
+
+TEST(TightPairBoundsTest, ABodyLiftedOffTheFloorLosesItsContactPoints) {
+  for (const bool tight : {false, true}) {
+    TestEngine test;
+    UseSettings(test, tight ? R"({"tightPairBounds": true})" : R"({"tightPairBounds": false})");
+    MakeBox(*test, {0, -0.5f, 0}, {10, 1, 10});
+    SceneObject& coin = MakeSquareCoin(*test, {0, 0.05f, 0});
+    for (int s = 0; s < 10; ++s) test->Step(0.02);
+    PhysicsWorld& world = test->Service<PhysicsWorld>();
+    ASSERT_EQ(world.touchingPairCount(), 1) << tight;
+    // Lifted 0.06 clear: too far for a contact point, still close enough for the broadphase.
+    coin.GetComponent<PhysicsBody>()->SetUseGravity(false);
+    coin.transform().SetPosition({0, 0.11f, 0});
+    test->Step(0.02);
+    EXPECT_EQ(world.touchingPairCount(), 0) << tight;
+    EXPECT_EQ(world.bulletWorld().getDispatcher()->getManifoldByIndexInternal(0)->getNumContacts(),
+              0)
+        << tight;
+  }
+}
+
+TEST(TightPairBoundsTest, ASlowBodyStillMakesContactOnceItsBoundsMeet) {
+  TestEngine test;
+  MakeBox(*test, {0, 0, 0}, {1, 1, 1});
+  SceneObject& coin = MakeSquareCoin(*test, {0, 0.62f, 0});  // 0.07 above the box's top
+  auto& recorder = coin.AddComponent<EventRecorder>();
+  auto* body = coin.GetComponent<PhysicsBody>();
+  body->SetUseGravity(false);
+  body->SetVelocity({0, -0.25f, 0});
+  test->Step(0.02);
+  test->Step(0.02);  // the pair exists now, and is skipped while its bounds are apart
+  EXPECT_GT(test->Service<PhysicsWorld>().skippedPairCount(), 0);
+  for (int s = 0; s < 30; ++s) test->Step(0.02);
+  EXPECT_EQ(recorder.contacts, 1);
+  EXPECT_GT(coin.transform().position().y, 0.53f);  // stopped on the face, not through it
+}
+
+TEST(CoinHeapTest, ATunedHeapSettlesToSleepWithNoCoinLost) {
+  TestEngine test;
+  // A walled tray 4 x 4 with its floor top at y = 0.
+  MakeBox(*test, {0, -0.5f, 0}, {5, 1, 5});
+  MakeBox(*test, {-2.25f, 0.5f, 0}, {0.5f, 1, 5});
+  MakeBox(*test, {2.25f, 0.5f, 0}, {0.5f, 1, 5});
+  MakeBox(*test, {0, 0.5f, -2.25f}, {5, 1, 0.5f});
+  MakeBox(*test, {0, 0.5f, 2.25f}, {5, 1, 0.5f});
+  std::vector<SceneObject*> coins;
+  constexpr int kLayers = 3;
+  for (int layer = 0; layer < kLayers; ++layer) {
+    for (int k = 0; k < 16; ++k) {
+      const float shift = 0.2f * static_cast<float>(layer);
+      coins.push_back(&MakeSquareCoin(*test, {-1.5f + 0.9f * static_cast<float>(k % 4) + shift,
+                                              0.3f + 0.3f * static_cast<float>(layer),
+                                              -1.5f + 0.9f * static_cast<float>(k / 4)}));
+    }
+  }
+  for (int s = 0; s < 400; ++s) test->Step(0.02);  // 8 s
+  int stacked = 0;
+  for (SceneObject* c : coins) {
+    const float y = c->transform().position().y;
+    EXPECT_GT(y, 0.04f) << "a coin sank into the tray";
+    EXPECT_LT(y, 0.05f + 0.1f * kLayers + 0.02f);
+    stacked += y > 0.15f ? 1 : 0;
+    EXPECT_TRUE(c->GetComponent<PhysicsBody>()->IsSleeping());
+  }
+  EXPECT_GT(stacked, 0);  // 48 coins of 0.39 m2 cover more than the 16 m2 floor in one layer
+  EXPECT_EQ(test->Service<PhysicsWorld>().awakeBodyCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine::testing

@@ -1,0 +1,502 @@
+// The table's classes as scripts use them, through the real script host and registrars, and the
+// demo table of the built-in content running headless on the virtual clock: taps injected on
+// the touch areas drop coins that the pusher shoves into the catch zones, and every event
+// reaches the table's scripts.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/shell/content.h"
+#include "apps/shell/engine_config.h"
+#include "apps/shell/options.h"
+#include "apps/shell/physic_materials.h"
+#include "apps/shell/script_registrars.h"
+#include "apps/shell/table_demo.h"
+#include "boot/app_const.h"
+#include "platform/core/scene_manager.h"
+#include "platform/core/settings.h"
+#include "platform/input/input.h"
+#include "platform/physics/physic_material.h"
+#include "platform/physics/physics_body.h"
+#include "platform/script/lua_state.h"
+#include "script/lua_manager.h"
+#include "script/shell_lua_fixture.h"
+#include "script/util.h"
+#include "support/test_engine.h"
+#include "table/coin_catcher.h"
+#include "table/coin_item.h"
+#include "table/coin_tower_animation.h"
+#include "table/pusher_move.h"
+#include "table/pushfield_editor_data.h"
+#include "table/pushfield_helper.h"
+
+namespace {
+
+using Com::Zq::Pushfield::CoinCatcher;
+using Com::Zq::Pushfield::CoinItem;
+using Com::Zq::Pushfield::PushfieldHelper;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// ---- the bindings, one class at a time ----
+
+class TableBindingsTest : public engine::testing::ShellLuaFixture {
+ protected:
+  void SetUp() override {
+    PusherMove::ResetClassState();
+    ShellLuaFixture::SetUp();
+  }
+  void TearDown() override {
+    ShellLuaFixture::TearDown();
+    PusherMove::ResetClassState();
+  }
+};
+
+TEST_F(TableBindingsTest, PusherMoveStaticInterfaceDrivesTheClassWideState) {
+  std::vector<std::string> lines;
+  const int id =
+      engine->log().AddReceiver([&lines](const std::string& message, const std::string&,
+                                         engine::LogLevel) { lines.push_back(message); });
+  engine::SceneObject& marker = engine->CreateObject("PusherDestination");
+  marker.transform().SetLocalPosition({1.0f, 0.5f, -13.0f});
+  PusherMove::pusherDestinationId = marker.instanceId();
+  PusherMove::originalDestination = {1.0f, 0.5f, -13.0f};
+
+  Run(R"(
+    PusherMove.InitData(3)
+    PusherMove.SetIsMove(true)
+    PusherMove.SetPusherExtention(0.75)
+    PusherMove.PushExtend(0.5)
+  )");
+  EXPECT_FLOAT_EQ(PusherMove::moveSpeed, 3.0f);
+  EXPECT_TRUE(PusherMove::pusherMoving);
+  EXPECT_FLOAT_EQ(PusherMove::pusherExtention, 0.75f);
+  EXPECT_TRUE(PusherMove::isPusherParExtenting);
+  EXPECT_FALSE(PusherMove::isStart);  // the bar goes backward at first
+  EXPECT_FLOAT_EQ(marker.transform().localPosition().x, 0.5f);
+  EXPECT_FLOAT_EQ(marker.transform().localPosition().z, -13.0f);
+  EXPECT_THAT(lines, Contains("_pusherMoving==True"));
+
+  Run("PusherMove.SetSpeed(1.5) PusherMove.SetIsMove(false) PusherMove.PushReset()");
+  EXPECT_FLOAT_EQ(PusherMove::moveSpeed, 1.5f);
+  EXPECT_FALSE(PusherMove::pusherMoving);
+  EXPECT_FLOAT_EQ(marker.transform().localPosition().x, 1.0f);
+  EXPECT_THAT(lines, Contains("_pusherMoving==False"));
+  engine->log().RemoveReceiver(id);
+
+  ExpectFailures({{"PusherMove.InitData('fast')", "number expected"},
+                  {"PusherMove.PushExtend({})", "PusherMove.PushExtend"}});
+}
+
+TEST_F(TableBindingsTest, CoinItemFieldsAreReadAndWrittenByScripts) {
+  engine::SceneObject& body = engine->CreateObject("coin");
+  auto& coin = body.AddComponent<CoinItem>();
+  coin.Catcher = "ShouJiCaoCatcher";
+  coin.Mass = 0.01f;
+  SetGlobal("coin", &coin);
+  SetGlobal("body", engine::Value(&body));
+  Run(R"(
+    assert(coin.onPlatform == true)
+    assert(coin.Catcher == "ShouJiCaoCatcher")
+    assert(math.abs(coin.Mass - 0.01) < 1e-6)
+    coin.Id = "1"
+    coin.IdentityId = "coin-7"
+    coin.Go = body
+    coin.Ratio = 3
+    coin.TimerActions = { 11, 12 }
+    coin.onPlatform = false
+    coin.Size = 0.7
+    assert(coin.Go == body and coin.TimerActions[2] == 12)
+  )");
+  EXPECT_EQ(coin.Id, "1");
+  EXPECT_EQ(coin.IdentityId, "coin-7");
+  EXPECT_EQ(coin.Go, &body);
+  EXPECT_EQ(coin.Ratio, 3);
+  EXPECT_EQ(coin.TimerActions, (std::vector<int>{11, 12}));
+  EXPECT_FALSE(coin.onPlatform);
+  EXPECT_FLOAT_EQ(coin.Size, 0.7f);
+  ExpectFailures(
+      {{"coin.Ratio = 'many'", "number expected"}, {"coin.onPlatform = 1", "boolean expected"}});
+}
+
+TEST_F(TableBindingsTest, CoinCatcherQueuesSpinsAndShowsItsReferences) {
+  engine::SceneObject& zone = engine->CreateObject("ShouJiCaoCatcher");
+  auto& catcher = zone.AddComponent<CoinCatcher>();
+  SetGlobal("zone", &catcher);
+  Run(R"(
+    zone:AddSlotsCount()
+    zone:AddSlotsCount()
+    assert(zone.anim == nil and zone.roll == nil and zone.aniEdgeR == nil)
+  )");
+  EXPECT_EQ(catcher.slotsCount, 2);
+}
+
+TEST_F(TableBindingsTest, PushfieldHelperPathsAndPointerSize) {
+  engine::SceneObject& object = engine->CreateObject("Pushfield");
+  auto& helper = object.AddComponent<PushfieldHelper>();
+  SetGlobal("helper", &helper);
+  Run(R"(
+    helper.coinDataPath = "coins/"
+    helper.dataRoot = "root/"
+    assert(helper:IsAndroid64bit() == )" +
+      std::string(sizeof(void*) == 8 ? "true" : "false") + R"()
+  )");
+  EXPECT_EQ(helper.coinDataPath, "coins/");
+  EXPECT_EQ(helper.dataRoot, "root/");
+}
+
+// A configuration record with one coin kind and one item kind, started.
+class EditorDataBindingsTest : public TableBindingsTest {
+ protected:
+  void SetUp() override {
+    TableBindingsTest::SetUp();
+    engine::SceneObject& tools = engine->CreateObject("PushfieldTools");
+    data = &tools.AddComponent<PushfieldEditorData>();
+    coin = &engine->CreateObject("Coin1", &tools.transform()).AddComponent<CoinItem>();
+    coin->Id = "1";
+    coin->Mass = 0.01f;
+    coin->Size = 0.7f;
+    coin->Height = 0.1f;
+    item = &engine->CreateObject("Item1", &tools.transform()).AddComponent<CoinItem>();
+    item->Id = "101";
+    item->Mass = 0.03f;
+    item->Size = 1.0f;
+    item->Height = 0.16f;
+    data->Coins = {coin};
+    data->Items = {item};
+    engine->Step(0.02);  // starts the record: the kinds are indexed
+    SetGlobal("data", data);
+    SetGlobal("coin", coin);
+    SetGlobal("item", item);
+  }
+  PushfieldEditorData* data = nullptr;
+  CoinItem* coin = nullptr;
+  CoinItem* item = nullptr;
+};
+
+TEST_F(EditorDataBindingsTest, KindQueriesAnswerFromTheKindsAndFallBackForUnknownIds) {
+  Run(R"(
+    local size = data:GetSizeById("101")
+    assert(math.abs(size.x - 1.0) < 1e-6 and math.abs(size.y - 0.16) < 1e-6)
+    assert(math.abs(data:GetMassById("1") - 0.01) < 1e-6)
+    assert(data.CoinItems["1"] == coin and data.CoinItems["101"] == item)
+    assert(#data.Coins == 1 and data.Coins[1] == coin and data.Items[1] == item)
+    assert(math.abs(data:GetFreeCoinTime() - 40) < 1e-6)
+    assert(math.abs(data:GetCanThrowCoinTime() - 0.7) < 1e-6)
+  )");
+  Run(R"(
+    local size = data:GetSizeById("missing")
+    assert(math.abs(size.x - 0.7) < 1e-6 and math.abs(size.y - 0.7) < 1e-6)
+    assert(data:GetMassById("missing") == 1)
+  )");
+  EXPECT_THAT(errors, Contains(HasSubstr("没有找到指定Id：missing的Item数据")));
+}
+
+TEST_F(EditorDataBindingsTest, RecordFieldsAndEffectListsRoundTrip) {
+  Run(R"(
+    assert(data.PusherMoveSpeed == 2 and math.abs(data.ThrowCoinIntervalTime - 0.2) < 1e-6)
+    data.MultiCoinCount = 4
+    data.PusherMoveSpeed = 2.5
+    data:UpdateF(0.5, 0.25, 0)
+    assert(data.CoinStaticFriction == 0.5 and data.CoinDynamicFriction == 0.25)
+
+    local hammers = data.HammerDatas
+    assert(#hammers == 3 and hammers[3].Level == 3 and hammers[1].HammerYForce == 4000)
+
+    -- the lists are copies: a change is kept once the list is assigned back
+    local bombs = data.BombDatas
+    bombs[1].BombCount = 5
+    assert(data.BombDatas[1].BombCount == 1)
+    local extra = BombData()
+    extra.Level = 4
+    bombs[4] = extra
+    data.BombDatas = bombs
+
+    local god = WealthGodData.New()
+    assert(god.WealthCount == 5 and god.WealthGiftId == 11 and god.Level == 0)
+    local shake = ShakeData()
+    assert(math.abs(shake.ShakeZForce + 100) < 1e-6)
+
+    data.PlatformsPhysicsMaterials = {}
+    assert(next(data.PlatformsPhysicsMaterials) == nil)
+  )");
+  EXPECT_EQ(data->MultiCoinCount, 4);
+  EXPECT_FLOAT_EQ(data->PusherMoveSpeed, 2.5f);
+  ASSERT_EQ(data->BombDatas.size(), 4u);
+  EXPECT_EQ(data->BombDatas[0].BombCount, 5);
+  EXPECT_EQ(data->BombDatas[3].Level, 4);
+  ExpectFailures({{"data.HammerDatas = { HammerData(), 3 }", "HammerDatas"},
+                  {"data.MultiCoinCount = 'four'", "number expected"}});
+}
+
+TEST_F(TableBindingsTest, CoinTowerGroupsAreCoinObjectsForScripts) {
+  engine::SceneObject& towerObject = engine->CreateObject("CoinTower");
+  std::vector<engine::SceneObject*> coins;
+  for (int i = 0; i < 14; ++i) {
+    coins.push_back(&engine->CreateObject("coin" + std::to_string(i), &towerObject.transform()));
+  }
+  auto& tower = towerObject.AddComponent<CoinTowerAnimation>();
+  tower.GenerateCoinGroups();
+  SetGlobal("tower", &tower);
+  SetGlobal("first", engine::Value(coins[0]));
+  SetGlobal("last", engine::Value(coins[13]));
+  Run(R"(
+    local groups = tower.CoinGroups
+    assert(groups[1][1] == first and groups[2][7] == last)
+    tower.DoGene = true
+    tower.CollapseForce = Vector3(0, 1, 0)
+    tower:DoVisiable(false)
+    assert(tower.HasCollapsed == false)
+  )");
+  EXPECT_TRUE(tower.DoGene);
+  EXPECT_FLOAT_EQ(tower.CollapseForce.y, 1.0f);
+  EXPECT_FALSE(coins[5]->activeSelf());
+}
+
+// ---- the demo table's settings ----
+
+engine::Settings SettingsOf(const std::string& json) {
+  return engine::Settings::FromJson(nlohmann::json::parse(json), "settings.json");
+}
+
+TEST(TableSettingsTest, MaterialsResolveByNameOneSharedInstanceEach) {
+  const auto resolve = shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(SettingsOf(R"({
+    "physics": {"materials": {
+      "Coin": {"staticFriction": 0.3, "dynamicFriction": 0.25, "bounciness": 0.05,
+               "frictionCombine": "minimum", "bounceCombine": "maximum"},
+      "Plain": {}}}})")));
+  auto coin = std::dynamic_pointer_cast<engine::PhysicMaterial>(resolve("Coin"));
+  ASSERT_NE(coin, nullptr);
+  EXPECT_EQ(coin->name(), "Coin");
+  EXPECT_FLOAT_EQ(coin->staticFriction, 0.3f);
+  EXPECT_FLOAT_EQ(coin->dynamicFriction, 0.25f);
+  EXPECT_FLOAT_EQ(coin->bounciness, 0.05f);
+  EXPECT_EQ(coin->frictionCombine, engine::PhysicMaterialCombine::Minimum);
+  EXPECT_EQ(coin->bounceCombine, engine::PhysicMaterialCombine::Maximum);
+  EXPECT_EQ(resolve("Coin"), coin);
+  auto plain = std::dynamic_pointer_cast<engine::PhysicMaterial>(resolve("Plain"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FLOAT_EQ(plain->staticFriction, engine::PhysicMaterial().staticFriction);
+  EXPECT_EQ(resolve("Missing"), nullptr);
+  EXPECT_TRUE(shell::ReadPhysicMaterials(SettingsOf("{}")).empty());
+}
+
+TEST(TableSettingsTest, BadMaterialsAndDemoSettingsAreRefusedNamingTheKey) {
+  struct Case {
+    const char* json;
+    const char* key;
+  };
+  const Case materials[] = {
+      {R"({"physics": {"materials": []}})", "'physics.materials'"},
+      {R"({"physics": {"materials": {"Coin": 1}}})", "'physics.materials.Coin'"},
+      {R"({"physics": {"materials": {"Coin": {"friction": 1}}}})",
+       "'physics.materials.Coin.friction' is not a material setting"},
+      {R"({"physics": {"materials": {"Coin": {"staticFriction": -1}}}})",
+       "'physics.materials.Coin.staticFriction'"},
+      {R"({"physics": {"materials": {"Coin": {"bounciness": 1.5}}}})",
+       "'physics.materials.Coin.bounciness' must be a number from 0 to 1"},
+      {R"({"physics": {"materials": {"Coin": {"bounceCombine": "sum"}}}})",
+       "'physics.materials.Coin.bounceCombine'"},
+  };
+  for (const Case& c : materials) {
+    try {
+      shell::ReadPhysicMaterials(SettingsOf(c.json));
+      ADD_FAILURE() << "accepted " << c.json;
+    } catch (const engine::SettingsError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.key)) << c.json;
+    }
+  }
+  const Case demo[] = {
+      {R"({"table": {"tapsPerSecond": -1}})", "'table.tapsPerSecond'"},
+      {R"({"table": {"seed": -3}})", "'table.seed'"},
+      {R"({"table": {"seed": 4294967296}})", "'table.seed'"},
+  };
+  for (const Case& c : demo) {
+    try {
+      shell::ReadTableDemoOptions(SettingsOf(c.json), {});
+      ADD_FAILURE() << "accepted " << c.json;
+    } catch (const engine::SettingsError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.key)) << c.json;
+    }
+  }
+  shell::Options options;
+  const auto fromSettings = shell::ReadTableDemoOptions(
+      SettingsOf(R"({"table": {"tapsPerSecond": 2, "seed": 9}})"), options);
+  EXPECT_DOUBLE_EQ(fromSettings.tapsPerSecond, 2.0);
+  EXPECT_EQ(fromSettings.seed, 9u);
+  options.seed = 5;  // --seed wins
+  EXPECT_EQ(shell::ReadTableDemoOptions(SettingsOf(R"({"table": {"seed": 9}})"), options).seed, 5u);
+}
+
+TEST(TableDemoTest, WithoutATableItTapsNothingAndHasNoLine) {
+  engine::testing::TestEngine engine;
+  engine->CreateObject("Main Camera").SetTag("MainCamera");
+  shell::TableDemo demo(*engine, {10.0, 1});
+  for (int i = 0; i < 60; ++i) engine->Step(1.0 / 60.0);
+  EXPECT_EQ(demo.taps(), 0);
+  EXPECT_EQ(demo.SummaryLine(), std::nullopt);
+}
+
+// ---- the demo table of the built-in content, headless ----
+
+// The shell's set-up of an engine on a copy of the built-in content (settings, classes,
+// bindings, materials, build list) as a desktop editor, whose packaged scripts are plain: the
+// content's scripts are copied where the packaged ones go. The game's host object and its
+// script host are started on the content's Main.lua.
+class DemoTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    PusherMove::ResetClassState();
+    const fs::path copy = dir.path() / "content";
+    fs::copy(PUSHER_CONTENT_DIR, copy, fs::copy_options::recursive);
+    fs::create_directories(copy / "StreamingAssets");
+    fs::copy(copy / "lua", copy / "StreamingAssets/lua", fs::copy_options::recursive);
+    content.emplace(shell::LoadContent(copy, {}));
+    Boot();
+  }
+  void TearDown() override {
+    engine.reset();
+    PusherMove::ResetClassState();
+  }
+
+  // A fresh engine on the content, the script host started (the pusher's class-wide state
+  // starts afresh too, as in a new process).
+  void Boot() {
+    engine.reset();
+    PusherMove::ResetClassState();
+    errors.clear();
+    lines.clear();
+    shell::Options options;
+    options.contentDir = content->dir;
+    options.dataRoot = dir.path() / "data";
+    options.platform = engine::Platform::DesktopEditor;
+    engine = std::make_unique<engine::Engine>(shell::MakeEngineConfig(content->settings, options));
+    engine->SetService(std::make_shared<engine::Settings>(content->settings));
+    AppConst::Configure(content->settings, engine->application());
+    shell::ApplyRuntimeSettings(*engine, shell::ReadRuntimeSettings(content->settings));
+    shell::RegisterShellClasses(engine->classes());
+    shell::AddShellBindings(engine->Service<engine::ScriptBindings>());
+    engine->scenes().SetAssetResolver(
+        shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(content->settings)));
+    engine->scenes().SetBuildList(content->scenes);
+    engine->log().AddReceiver(
+        [this](const std::string& message, const std::string&, engine::LogLevel level) {
+          if (level >= engine::LogLevel::Error) errors.push_back(message);
+          lines.push_back(message);
+        });
+
+    engine->SetActiveScene(engine->NewScene("SceneMain", -1, ""));
+    engine::SceneObject& host = engine->CreateObject("GameManager");
+    engine->KeepAcrossLoads(host);
+    lua = &host.AddComponent<LuaManager>();
+    lua->InitStart();
+  }
+
+  // A script value as a number (nullopt when it is not one).
+  std::optional<double> Number(const std::string& expression) {
+    if (!lua->lua()->DoString("function __probe() return " + expression + " end")) {
+      return std::nullopt;
+    }
+    auto result = lua->lua()->CallFunction("__probe", {});
+    if (!result || result->empty()) return std::nullopt;
+    if (const auto* i = result->front().get_if<std::int64_t>()) return static_cast<double>(*i);
+    if (const auto* d = result->front().get_if<double>()) return *d;
+    return std::nullopt;
+  }
+
+  // Runs `seconds` of 60 frames a second; the bar's lowest and highest z are kept.
+  void RunFor(double seconds) {
+    const int frames = static_cast<int>(seconds * 60.0 + 0.5);
+    for (int i = 0; i < frames; ++i) {
+      engine->Step(1.0 / 60.0);
+      if (engine::SceneObject* bar = engine->Find("PushBar")) {
+        const float z = bar->transform().position().z;
+        barMin = std::min(barMin, z);
+        barMax = std::max(barMax, z);
+      }
+    }
+  }
+
+  engine::testing::TempDir dir;
+  std::optional<shell::Content> content;
+  std::unique_ptr<engine::Engine> engine;
+  LuaManager* lua = nullptr;
+  std::vector<std::string> errors;
+  std::vector<std::string> lines;
+  float barMin = 1e9f;
+  float barMax = -1e9f;
+};
+
+TEST_F(DemoTableTest, TapsDropCoinsThatThePusherShovesIntoTheCatchZones) {
+  shell::TableDemo demo(*engine, {4.0, 7});
+  RunFor(1.0);
+  ASSERT_EQ(engine->scenes().activeSceneName(), "SceneTable") << ::testing::PrintToString(lines);
+  ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0) << (errors.empty() ? "" : errors[0]);
+  EXPECT_TRUE(PusherMove::pusherMoving);
+  EXPECT_FLOAT_EQ(PusherMove::moveSpeed, 2.0f);
+  EXPECT_THAT(lines, Contains("_pusherMoving==True"));
+  const double heap = Number("PusherTable.LiveCoins()").value_or(0);
+  EXPECT_GT(heap, 50);
+
+  RunFor(24.0);
+  const double dropped = Number("PusherTable.dropped").value_or(-1);
+  const double landed = Number("PusherTable.landed").value_or(-1);
+  const double caught = Number("PusherTable.caught").value_or(-1);
+  const double destroyed = Number("PusherTable.destroyed").value_or(-1);
+  // Every tap lands on a touch area, so each drops a coin (taps come 0.25 s apart, more than
+  // the table's 0.2 s throw interval); those that land on the table itself rather than on
+  // other coins report it.
+  EXPECT_GE(demo.taps(), 95);
+  EXPECT_EQ(dropped, demo.taps());
+  EXPECT_GT(landed, 0);
+  // The bar strokes between its back limit and its marker.
+  EXPECT_NEAR(barMin, PusherMove::kBackLimit, 0.1f);
+  EXPECT_NEAR(barMax, -13.6f, 0.1f);
+  // Coins fall into the catch zones; each one the scripts remove counts as destroyed.
+  EXPECT_GT(caught, 0);
+  EXPECT_GE(destroyed, caught);
+  EXPECT_GT(Number("PusherTable.spins").value_or(0), 0) << "a spin follows a centre-slot catch";
+  EXPECT_EQ(demo.SummaryLine(), "table: " + std::to_string(static_cast<int>(dropped)) +
+                                    " coins dropped, " + std::to_string(static_cast<int>(caught)) +
+                                    " caught, " + std::to_string(static_cast<int>(destroyed)) +
+                                    " destroyed (" + std::to_string(demo.taps()) + " taps)");
+  // The one error-level line is the data path, which the table's helper logs on purpose.
+  EXPECT_THAT(errors, ::testing::ElementsAre(Util::DataPath(*engine)));
+}
+
+TEST_F(DemoTableTest, TheSameSeedRepeatsTheRunOnTheVirtualClock) {
+  std::string first;
+  {
+    shell::TableDemo demo(*engine, {4.0, 11});
+    RunFor(8.0);
+    first = demo.SummaryLine().value_or("");
+  }
+  Boot();
+  shell::TableDemo demo(*engine, {4.0, 11});
+  RunFor(8.0);
+  EXPECT_EQ(demo.SummaryLine().value_or(""), first);
+  EXPECT_THAT(first, Not(HasSubstr("gave no counts")));
+}
+
+TEST_F(DemoTableTest, TapsOffTheTouchAreasDropNothing) {
+  RunFor(1.0);
+  ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0);
+  auto& input = engine->Service<engine::Input>();
+  // The screen's top corner shows the room above the table, not a touch area.
+  input.PressAt({5.0f, static_cast<float>(engine->screen().height()) - 5.0f});
+  input.ReleaseAt({5.0f, static_cast<float>(engine->screen().height()) - 5.0f});
+  RunFor(0.5);
+  EXPECT_EQ(Number("PusherTable.dropped"), 0.0);
+}
+
+}  // namespace
