@@ -36,6 +36,7 @@
 #include "platform/core/settings.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/coin_collider.h"
+#include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
 #include "platform/physics/physics_world.h"
 
@@ -60,7 +61,9 @@ struct Settings {
   float splitErp = 0.2f;         // physics.splitImpulseErp (layer only)
   float drag = 0.0f;             // coin drag and angular drag (layer only)
   float angularDrag = 0.05f;
-  bool rest = false;  // tuning runs: measure with the pusher standing
+  bool rest = false;      // tuning runs: measure with the pusher standing
+  float friction = 0.0f;  // > 0: the coins' physic material (static and dynamic; layer only)
+  int dropSeed = 0;       // settling runs: shifts where the dropped coins land
 };
 
 // The settings the table uses (see the README of the physics layer): square coins of a round
@@ -90,9 +93,9 @@ const Box kTray[] = {{{0, -0.5f, 0}, {5.5f, 0.5f, 8.5f}},
                      {{0, 1, 8.25f}, {5.5f, 1, 0.25f}},
                      {{0, 1, -8.25f}, {5.5f, 1, 0.25f}}};
 const btVector3 kPusherHalf(4.9f, 0.4f, 1.0f);
-// The front edge of the tray in the scripted run, 0.85 m in front of the last row of coins dropped,
-// and the catch zone below it, from under the tray floor (its bottom at y = -1) down to the
-// catch floor, 2 m back under the tray and 6 m out in front.
+// The front edge of the tray in the scripted run, 0.85 m in front of the last row of coins
+// dropped, and the catch zone below it: from under the tray floor (its bottom at y = -1) down
+// to the catch floor, 2 m back under the tray and 6 m out in front.
 constexpr float kFrontEdge = 6.5f;
 const btVector3 kBinCentre(0, -2.25f, kFrontEdge + 2.0f);
 const btVector3 kBinHalf(6.0f, 1.25f, 4.0f);
@@ -239,6 +242,10 @@ class CatchCounter : public engine::Component {
 class LayerTable : public Table {
  public:
   LayerTable(int coins, const Settings& s, bool openFront = false) : settings_(s) {
+    if (s.friction > 0) {
+      material_ = std::make_shared<engine::PhysicMaterial>();
+      material_->staticFriction = material_->dynamicFriction = s.friction;
+    }
     engine_ = std::make_unique<engine::Engine>();
     nlohmann::json root;
     root["physics"]["tightPairBounds"] = s.tight;
@@ -290,12 +297,14 @@ class LayerTable : public Table {
       auto& box = c.AddComponent<engine::BoxCollider>();
       box.SetSize({kCoinRadius * 1.7725f, kCoinHeight, kCoinRadius * 1.7725f});
       if (settings_.margin >= 0) box.SetMargin(settings_.margin);
+      box.sharedMaterial = material_;
     } else {
       auto& shape = c.AddComponent<engine::CoinCollider>();
       shape.SetRadius(kCoinRadius);
       shape.SetHeight(kCoinHeight);
       shape.SetSides(settings_.sides);
       if (settings_.margin >= 0) shape.SetMargin(settings_.margin);
+      shape.sharedMaterial = material_;
     }
     auto& body = c.AddComponent<engine::PhysicsBody>();
     body.SetMass(kCoinMass);
@@ -353,6 +362,7 @@ class LayerTable : public Table {
 
  private:
   Settings settings_;
+  std::shared_ptr<engine::PhysicMaterial> material_;  // null: the default material
   std::unique_ptr<engine::Engine> engine_;
   engine::PhysicsBody* pusher_ = nullptr;
   CatchCounter* catch_ = nullptr;
@@ -404,10 +414,10 @@ void RunTable(benchmark::State& state, int coins, bool moving, const Settings& s
 // The scripted run that compares settings by outcome: the table with an open front edge and its
 // catch zone, the 1,000 coins of the step benchmarks, 20 s of pusher strokes with a coin dropped
 // in front of the pusher every 0.2 s (the same places every run), then 6 s with the pusher
-// standing. Counters: coins caught over the front edge (and re-entries and exits of the zone,
-// which should both stay 0), coins lost (below the tray, not caught), the heights of the coins
-// left on the tray (mean, standard deviation, stacked), awake coins at the end, and the physics
-// step time of the pushing phase.
+// standing. Counters: coins caught over the front edge, re-entries and exits of the zone (a coin
+// that tunnels through the catch floor or bounces out of the bin), coins lost (below the tray
+// and outside the bin), the heights of the coins left on the tray (mean, standard deviation,
+// stacked), awake coins at the end, and the physics step time of the pushing phase.
 void RunSettle(benchmark::State& state, const Settings& s) {
   constexpr int kCoins = 1000, kPushSteps = 1000, kRestSteps = 300, kDropEvery = 10;
   for (auto _ : state) {
@@ -417,7 +427,7 @@ void RunSettle(benchmark::State& state, const Settings& s) {
     long reused = 0, tested = 0;
     for (int i = 0; i < kPushSteps; ++i, t += kDt) {
       if (i % kDropEvery == 0) {
-        const float x = -4.0f + 0.1f * static_cast<float>((dropped * 37) % 80);
+        const float x = -4.0f + 0.1f * static_cast<float>((dropped * 37 + s.dropSeed * 13) % 80);
         table.AddCoin(btVector3(x, 1.2f, -2.2f));
         ++dropped;
       }
@@ -559,6 +569,8 @@ void RegisterAll() {
       {"baseline", {.tight = false}},
       {"layer", {}},
       {"tuned", kTuned},
+      {"tuned_friction0.8", {.sides = -1, .friction = 0.8f}},
+      {"tuned_friction1.0", {.sides = -1, .friction = 1.0f}},
   };
   for (const Variant& v : settles) {
     const Settings s = v.s;
@@ -566,6 +578,19 @@ void RegisterAll() {
                                  [=](benchmark::State& st) { RunSettle(st, s); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+  }
+  // The same run with other drop places: how far outcomes spread from run to run, so that a
+  // difference between round and square coins can be told from the heap's own chaos.
+  for (int seed = 1; seed <= 4; ++seed) {
+    for (const Variant& v : {Variant{"layer", {}}, Variant{"tuned", kTuned}}) {
+      Settings s = v.s;
+      s.dropSeed = seed;
+      benchmark::RegisterBenchmark(
+          (std::string("PhysicsSettle/") + v.name + "/seed" + std::to_string(seed)).c_str(),
+          [=](benchmark::State& st) { RunSettle(st, s); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
   }
 }
 
