@@ -439,7 +439,7 @@ class DemoTableTest : public ::testing::Test {
 
 TEST_F(DemoTableTest, TapsDropCoinsThatThePusherShovesIntoTheCatchZones) {
   shell::TableDemo demo(*engine, {4.0, 7});
-  RunFor(1.0);
+  RunFor(2.0);  // the scripts bring the table in a second after they start
   ASSERT_EQ(engine->scenes().activeSceneName(), "SceneTable") << ::testing::PrintToString(lines);
   ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0) << (errors.empty() ? "" : errors[0]);
   EXPECT_TRUE(PusherMove::pusherMoving);
@@ -489,7 +489,7 @@ TEST_F(DemoTableTest, TheSameSeedRepeatsTheRunOnTheVirtualClock) {
 }
 
 TEST_F(DemoTableTest, TapsOffTheTouchAreasDropNothing) {
-  RunFor(1.0);
+  RunFor(2.0);
   ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0);
   auto& input = engine->Service<engine::Input>();
   // The screen's top corner shows the room above the table, not a touch area.

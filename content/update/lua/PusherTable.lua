@@ -1,8 +1,8 @@
 -- The pusher table's game rules: what a tap, a landing, a catch and a lost coin mean.
 --
--- Main.lua calls PusherTable.Start(host) at the end of MainFunc. Start brings in the table
--- scene ("SceneTable") unless it is already loaded; once its objects are live, the table is
--- filled with a first heap of coins and the pusher bar starts. From then on the table's
+-- Main.lua calls PusherTable.Start(host) at the end of MainFunc. A second later the table scene
+-- ("SceneTable") is brought in, unless it is already loaded; once its objects are live, the
+-- table is filled with a first heap of coins and the pusher bar starts. From then on the table's
 -- components report to the global functions below:
 --   CoinTouch(hit)          a press on a touch area: a coin is dropped above hit.point
 --   DropCoinHit(coin)       a dropped coin landed on the machine or a touch area
@@ -28,6 +28,9 @@ local HEAP_LAYERS = 2
 local SLOW_SHARE = 0.5
 -- How often the table looks for coins that left it without a zone's report, in seconds.
 local SWEEP_INTERVAL = 0.5
+-- How long after Start the table scene is brought in: the loading screen's bar takes 0.5 s to
+-- rise to 100% once the startup is done, and the table scene replaces the loading scene.
+local LOAD_DELAY = 1.0
 
 PusherTable = PusherTable or {}
 local T = PusherTable
@@ -47,6 +50,7 @@ local editor = nil -- the table's configuration record
 local speed = 2.0
 local lastDrop = -1000
 local nextSweep = 0
+local loadAt = nil  -- game time at which the table scene is to be brought in
 
 local function Forget(go)
   local id = go.instanceId
@@ -113,6 +117,11 @@ local function Sweep()
 end
 
 function T.Update()
+  if loadAt ~= nil and Time.time >= loadAt then
+    loadAt = nil
+    local loader = SceneObject.New("TableLoader", nil):AddComponent("SceneLoader")
+    loader.sceneName = TABLE_SCENE
+  end
   if not T.ready then
     if SceneObject.Find("PushBar") ~= nil and SceneObject.Find("PushfieldTools") ~= nil then
       Setup()
@@ -130,8 +139,7 @@ function T.Start(host)
   if T.started then return end  -- one table per game
   T.started = true
   if SceneObject.Find("PushBar") == nil then
-    local loader = SceneObject.New("TableLoader", nil):AddComponent("SceneLoader")
-    loader.sceneName = TABLE_SCENE
+    loadAt = Time.time + LOAD_DELAY
   end
   FrameEvent:Add(T.Update)
 end
