@@ -11,7 +11,7 @@
 //   PhysicsStep/exact/<coins>/<moving>       the layer doing what plain Bullet does
 //                                            (physics.tightPairBounds off): the layer's cost
 //   PhysicsStep/layer/<coins>/<moving>       the layer with its defaults
-//   PhysicsStep/tuned/<coins>/<moving>       the layer with the table's settings (kTuned)
+//   PhysicsStep/tuned/<coins>/<moving>       the layer with the fastest coin settings (kTuned)
 //   PhysicsStep/bullet-tuned/<coins>/<moving>  plain Bullet with the same coins as `tuned`
 //   PhysicsTuning/<variant>                  the layer at 1,000 coins with settings to try
 //   BulletTuning/<variant>                   plain Bullet at 1,000 coins with settings to try
@@ -66,8 +66,9 @@ struct Settings {
   int dropSeed = 0;       // settling runs: shifts where the dropped coins land
 };
 
-// The settings the table uses (see the README of the physics layer): square coins of a round
-// coin's area (BoxCollider 0.62 x 0.1 x 0.62), everything else at the layer's defaults.
+// The fastest coin settings found (see the README of the physics layer): square coins of a round
+// coin's area (BoxCollider 0.62 x 0.1 x 0.62), everything else at the layer's defaults. They
+// push more coins over the edge than round coins do, so the demo table keeps round coins.
 constexpr Settings kTuned{.sides = -1};
 
 float PusherZ(double t) {
