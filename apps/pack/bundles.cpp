@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,6 +14,7 @@
 #include "apps/pack/file_io.h"
 #include "platform/assets/asset_bundle_manifest.h"
 #include "platform/assets/bundle_writer.h"
+#include "platform/core/ascii.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -26,12 +26,6 @@ constexpr const char* kSettingsFile = "bundle.json";
 // The bundle's own index inside the archive.
 constexpr const char* kIndexFile = "index.json";
 constexpr std::string_view kMixerSuffix = ".mixer.json";
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 struct AssetSource {
   std::string file;  // the file name, in the folder and in the archive
@@ -52,7 +46,7 @@ struct BundleSource {
 AssetSource Classify(const std::string& file) {
   AssetSource asset;
   asset.file = file;
-  const std::string lower = Lower(file);
+  const std::string lower = engine::AsciiLower(file);
   if (lower.size() > kMixerSuffix.size() && lower.ends_with(kMixerSuffix)) {
     asset.kind = "AudioMixer";
     asset.name = file.substr(0, file.size() - kMixerSuffix.size());
@@ -170,7 +164,7 @@ std::map<std::string, BundleSource> FindBundles(const fs::path& src,
                       (src / relative).string()));
       continue;
     }
-    const std::string path = Lower(folder) + kBundleExtension;
+    const std::string path = engine::AsciiLower(folder) + kBundleExtension;
     const auto [it, added] = bundles.try_emplace(path);
     if (!added) {
       errors.push_back(fmt::format("{} and {} both make the bundle {}", it->second.folder.string(),
@@ -210,7 +204,7 @@ std::map<std::string, BundleSource> FindBundles(const fs::path& src,
   for (auto& [path, bundle] : bundles) {
     std::map<std::string, const AssetSource*> names;
     for (const AssetSource& asset : bundle.assets) {
-      const auto [it, added] = names.emplace(Lower(asset.name), &asset);
+      const auto [it, added] = names.emplace(engine::AsciiLower(asset.name), &asset);
       if (!added) {
         errors.push_back(fmt::format("{} and {} both make the asset \"{}\" of {}",
                                      it->second->source.string(), asset.source.string(), it->first,
@@ -331,9 +325,9 @@ BundleSet PackBundles(const fs::path& src) {
   });
   for (const BundleFault& fault : faults) {
     const BundleSource& bundle = bundles.at(fault.bundle);
-    const auto asset =
-        std::find_if(bundle.assets.begin(), bundle.assets.end(),
-                     [&](const AssetSource& a) { return Lower(a.name) == fault.asset; });
+    const auto asset = std::find_if(
+        bundle.assets.begin(), bundle.assets.end(),
+        [&](const AssetSource& a) { return engine::AsciiLower(a.name) == fault.asset; });
     if (fault.asset.empty() || asset == bundle.assets.end()) {
       set.errors.push_back(fmt::format("{}: the written bundle {} does not open: {}",
                                        bundle.folder.string(), fault.bundle, fault.why));

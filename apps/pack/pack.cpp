@@ -1,7 +1,6 @@
 #include "apps/pack/pack.h"
 
 #include <fmt/format.h>
-#include <nettle/md5.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "apps/pack/bundles.h"
 #include "apps/pack/file_io.h"
 #include "diagnostics/crypt_util.h"
+#include "platform/assets/bundle_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -64,14 +64,7 @@ std::string FormatManifestLine(const ManifestEntry& entry) {
 }
 
 std::string Md5Hex(const std::vector<std::uint8_t>& bytes) {
-  md5_ctx context;
-  md5_init(&context);
-  md5_update(&context, bytes.size(), bytes.data());
-  std::uint8_t digest[MD5_DIGEST_SIZE];
-  md5_digest(&context, MD5_DIGEST_SIZE, digest);
-  std::string hex;
-  for (const std::uint8_t b : digest) hex += fmt::format("{:02x}", b);
-  return hex;
+  return engine::ContentHash(bytes);
 }
 
 std::optional<std::string> Md5File(const fs::path& file) {

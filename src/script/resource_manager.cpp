@@ -9,6 +9,7 @@
 #include "platform/assets/template_object.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
+#include "platform/core/ascii.h"
 #include "platform/core/engine.h"
 #include "platform/render/sprite.h"
 #include "script/util.h"
@@ -16,14 +17,6 @@
 #define ENGINE_LOG_DOMAIN "script"
 
 namespace {
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // A bundle path given by name stays inside the bundle folders: relative, no ".." or empty
 // parts, no drive or other separator.
@@ -138,7 +131,7 @@ void ResourceManager::LoadAssetOfKind(std::string_view kind, std::string_view ab
 
 std::optional<std::string> ResourceManager::GetRealAssetPath(std::string_view abName) const {
   if (abName == AppConst::AssetDir) return std::string(abName);
-  std::string name = AsciiLower(abName);
+  std::string name = engine::AsciiLower(abName);
   if (!name.ends_with(AppConst::ExtName)) name += AppConst::ExtName;
   if (name.find('/') != std::string::npos) {
     if (IsPlainBundlePath(name)) return name;
@@ -299,7 +292,7 @@ engine::SceneObject* ResourceManager::LoadTemplateOnLoadedAssertBundle(
     ENGINE_LOG_ERROR(engine().log(), "assertbundle不存在:{}", assetbundle_name);
     return nullptr;
   }
-  const std::string name = AsciiLower(assetName);
+  const std::string name = engine::AsciiLower(assetName);
   if (!info->m_AssetBundle->Contains(name)) {
     ENGINE_LOG_ERROR(engine().log(), "assertbundle{}中,找不到asset:{}", assetbundle_name, name);
     return nullptr;

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <unordered_map>
-
 #include "platform/core/engine.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/mesh_collider.h"
@@ -14,40 +12,8 @@
 namespace {
 
 using Com::Zq::Pushfield::CoinItem;
-using engine::PhysicMaterial;
 
 constexpr int kPlatformCount = 10;
-
-// Gives colliders material instances of their own, so that changing a platform's or a coin's
-// material leaves every other collider that shared the same asset alone. The first request for
-// a collider copies its shared material (or the default one) and puts the copy on it; later
-// requests return that copy for as long as the collider still uses it.
-class OwnPhysicMaterials {
- public:
-  std::shared_ptr<PhysicMaterial> Of(engine::Collider& collider) {
-    std::weak_ptr<PhysicMaterial>& own = owned_[collider.instanceId()];
-    if (std::shared_ptr<PhysicMaterial> kept = own.lock();
-        kept != nullptr && kept == collider.sharedMaterial) {
-      return kept;
-    }
-    auto made = std::make_shared<PhysicMaterial>(collider.material());
-    collider.sharedMaterial = made;
-    own = made;
-    Prune();
-    return made;
-  }
-
- private:
-  // Drops the entries of colliders whose own material is gone.
-  void Prune() {
-    if (owned_.size() < pruneAt_) return;
-    std::erase_if(owned_, [](const auto& entry) { return entry.second.expired(); });
-    pruneAt_ = owned_.size() * 2 + 64;
-  }
-
-  std::unordered_map<int, std::weak_ptr<PhysicMaterial>> owned_;
-  std::size_t pruneAt_ = 64;
-};
 
 }  // namespace
 
@@ -75,20 +41,20 @@ void PushfieldEditorData::LogMissingKind(std::string_view id) const {
 
 void PushfieldEditorData::InitPhysics() {
   PlatformsPhysicsMaterials.clear();
-  auto& own = engine().Service<OwnPhysicMaterials>();
   if (engine::SceneObject* platforms = engine().Find("Platforms")) {
     for (int i = 1; i <= kPlatformCount; ++i) {
       engine::Transform* child = platforms->transform().Find("Platform" + std::to_string(i));
       if (child == nullptr) continue;
       auto* box = child->sceneObject().GetComponent<engine::BoxCollider>();
       if (box == nullptr) continue;
-      Material material = own.Of(*box);
+      Material material = box->OwnMaterial();
       if (Cell* cell = Grid.FindCell(i)) cell->PhysicMaterial = material;
       PlatformsPhysicsMaterials[i] = std::move(material);
     }
   }
   if (engine::SceneObject* pushBar = engine().Find("PushBar")) {
-    if (auto* box = pushBar->GetComponent<engine::BoxCollider>()) PusherMaterial = own.Of(*box);
+    if (auto* box = pushBar->GetComponent<engine::BoxCollider>())
+      PusherMaterial = box->OwnMaterial();
   }
 }
 
@@ -113,7 +79,7 @@ void PushfieldEditorData::GetMaterial(engine::SceneObject* go) {
                      "PushfieldEditorData.GetMaterial: no PushfieldEditorData on PushfieldTools");
     return;
   }
-  Material material = engine().Service<OwnPhysicMaterials>().Of(*mesh);
+  Material material = mesh->OwnMaterial();
   material->staticFriction = data->CoinStaticFriction;
   material->dynamicFriction = data->CoinDynamicFriction;
   material->bounciness = data->CoinBounciness;

@@ -32,40 +32,6 @@ struct engine::IsScriptClass<WealthGodData> : std::true_type {};
 template <>
 struct engine::IsScriptClass<Grid> : std::true_type {};
 
-// Tables keyed by whole numbers (the platform numbers of PushfieldEditorData): Lua tables with
-// integer keys; entries under other keys, or whose values do not fit, are left out.
-template <class E>
-struct engine::LuaType<std::map<int, E>> {
-  static constexpr const char* kind = "table";
-  static bool Is(lua_State* L, int i) { return lua_istable(L, i); }
-  static std::map<int, E> Get(lua_State* L, int i, bool& ok) {
-    std::map<int, E> out;
-    ok = lua_istable(L, i);
-    if (!ok) return out;
-    const int abs = i > 0 ? i : lua_gettop(L) + i + 1;
-    lua_pushnil(L);
-    while (lua_next(L, abs) != 0) {
-      if (lua_type(L, -2) == LUA_TNUMBER) {
-        const lua_Number key = lua_tonumber(L, -2);
-        bool good = true;
-        E e = LuaType<E>::Get(L, -1, good);
-        if (good && key == static_cast<lua_Number>(static_cast<int>(key))) {
-          out.emplace(static_cast<int>(key), std::move(e));
-        }
-      }
-      lua_pop(L, 1);
-    }
-    return out;
-  }
-  static void Push(lua_State* L, const std::map<int, E>& m) {
-    lua_createtable(L, 0, static_cast<int>(m.size()));
-    for (const auto& [k, v] : m) {
-      LuaType<E>::Push(L, v);
-      lua_rawseti(L, -2, k);
-    }
-  }
-};
-
 namespace {
 
 using Com::Zq::Pushfield::CoinCatcher;

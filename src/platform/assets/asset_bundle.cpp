@@ -13,6 +13,7 @@
 #include "platform/assets/template_object.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
+#include "platform/core/ascii.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/scene_object.h"
@@ -45,14 +46,6 @@ constexpr std::size_t kMaxFileBytes = 128u * 1024u * 1024u;
 
 constexpr std::string_view kKinds[] = {"TemplateObject", "Texture",    "Sprite",
                                        "AudioClip",      "AudioMixer", "AssetBundleManifest"};
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string Quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
@@ -157,7 +150,7 @@ struct AssetBundle::State {
   bool unloaded = false;
 
   const Entry* Find(std::string_view assetName) const {
-    const auto it = byName.find(Lower(assetName));
+    const auto it = byName.find(engine::AsciiLower(assetName));
     return it == byName.end() ? nullptr : &entries[it->second];
   }
 };
@@ -232,8 +225,8 @@ std::unique_ptr<AssetBundle> AssetBundle::Open(Engine& engine, std::string name,
         return nullptr;
       }
     }
-    State::Entry entry{Lower(item["name"].get<std::string>()), item["kind"].get<std::string>(),
-                       item["file"].get<std::string>(), item};
+    State::Entry entry{engine::AsciiLower(item["name"].get<std::string>()),
+                       item["kind"].get<std::string>(), item["file"].get<std::string>(), item};
     const std::string assetWhere = where + ": asset " + Quoted(entry.name);
     if (std::find(std::begin(kKinds), std::end(kKinds), entry.kind) == std::end(kKinds)) {
       error = assetWhere + " has the unknown kind " + Quoted(entry.kind);
@@ -292,7 +285,8 @@ std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view assetName, std::s
   const std::string where = "bundle " + Quoted(s.name);
   if (s.unloaded) return fail(where + " is unloaded");
   const State::Entry* entry = s.Find(assetName);
-  if (entry == nullptr) return fail(where + " has no asset " + Quoted(Lower(assetName)));
+  if (entry == nullptr)
+    return fail(where + " has no asset " + Quoted(engine::AsciiLower(assetName)));
   const bool fits = entry->kind == kind || (entry->kind == "Texture" && kind == "Sprite");
   if (!fits) {
     return fail(where + ": asset " + Quoted(entry->name) + " is of kind " + entry->kind + ", not " +

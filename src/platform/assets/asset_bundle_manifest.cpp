@@ -4,20 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/core/ascii.h"
+
 namespace engine {
 
 namespace {
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Bundle paths are joined to a base URL or a data folder by their users, so a path must stay a
@@ -78,7 +72,7 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Make(std::vector<Entry
               ", not 32 hex digits";
       return nullptr;
     }
-    entry.hash = Lower(entry.hash);
+    entry.hash = engine::AsciiLower(entry.hash);
     manifest->paths_.push_back(entry.path);
     std::string path = entry.path;
     manifest->entries_.emplace(std::move(path), std::move(entry));

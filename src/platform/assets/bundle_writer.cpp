@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/assets/asset_bundle_manifest.h"
+#include "platform/core/ascii.h"
 
 namespace engine {
 
@@ -20,14 +21,6 @@ struct SourceFree {
   void operator()(zip_source_t* source) const { zip_source_free(source); }
 };
 using ZipSource = std::unique_ptr<zip_source_t, SourceFree>;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error("bundle writer: " + what);
@@ -57,8 +50,8 @@ void AddFile(zip_t* archive, const std::string& name, const void* data, std::siz
 
 void BundleWriter::Add(std::string name, std::string kind, std::string file,
                        std::vector<std::uint8_t> bytes, nlohmann::json extra) {
-  entries_.push_back(
-      {Lower(name), std::move(kind), std::move(file), std::move(bytes), std::move(extra)});
+  entries_.push_back({engine::AsciiLower(name), std::move(kind), std::move(file), std::move(bytes),
+                      std::move(extra)});
 }
 
 std::vector<std::uint8_t> BundleWriter::Finish() const {

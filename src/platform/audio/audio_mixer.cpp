@@ -1,10 +1,11 @@
 #include "platform/audio/audio_mixer.h"
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+
+#include "platform/core/ascii.h"
 
 namespace engine {
 namespace {
@@ -14,15 +15,11 @@ using Json = nlohmann::json;
 // Deep enough for any real mixer; keeps a hostile file from exhausting the stack.
 constexpr int kMaxDepth = 64;
 
-char Lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
 bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
   if (tail.size() > text.size()) return false;
   const std::string_view end = text.substr(text.size() - tail.size());
   for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (Lower(end[i]) != Lower(tail[i])) return false;
+    if (AsciiLower(end[i]) != AsciiLower(tail[i])) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/core/ascii.h"
 #include "platform/core/engine.h"
 #include "platform/net/file_url.h"
 #include "platform/net/http_client.h"
@@ -32,14 +33,6 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A scheme is a letter followed by letters, digits, '+', '-' or '.', then ':'. Anything else,
 // e.g. "dir/a:b" or "./x", is a plain path.
 ClassifiedUrl Classify(std::string_view url) {
@@ -52,7 +45,7 @@ ClassifiedUrl Classify(std::string_view url) {
   }
   if (i >= url.size() || url[i] != ':') return out;
   out.scheme = std::string(url.substr(0, i));
-  const std::string lower = Lower(out.scheme);
+  const std::string lower = engine::AsciiLower(out.scheme);
   if (lower == "file") {
     out.kind = UrlKind::File;
   } else if (lower == "jar") {

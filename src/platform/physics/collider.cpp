@@ -39,6 +39,17 @@ void Collider::SetMargin(float margin) {
   ShapeChanged();
 }
 
+std::shared_ptr<PhysicMaterial> Collider::OwnMaterial() {
+  if (std::shared_ptr<PhysicMaterial> kept = ownMaterial_.lock();
+      kept != nullptr && kept == sharedMaterial) {
+    return kept;
+  }
+  auto made = std::make_shared<PhysicMaterial>(material());
+  sharedMaterial = made;
+  ownMaterial_ = made;
+  return made;
+}
+
 PhysicsBody* Collider::attachedBody() const {
   return world_ != nullptr ? tag_.body : sceneObject().GetComponent<PhysicsBody>();
 }

@@ -46,6 +46,11 @@ class Collider : public Component {
   const PhysicMaterial& material() const {
     return sharedMaterial ? *sharedMaterial : PhysicMaterial::Default();
   }
+  // A material of this collider's own, so that changing it leaves the other colliders that
+  // shared the same asset alone: the first call copies the shared material (or the default one)
+  // and makes the copy `sharedMaterial`; later calls return that copy for as long as the
+  // collider still uses it. Copies of the object make their own on their first call.
+  std::shared_ptr<PhysicMaterial> OwnMaterial();
   // The body this collider belongs to (one on the same object), or null.
   PhysicsBody* attachedBody() const;
   // True while the collider is in the physics world.
@@ -71,7 +76,8 @@ class Collider : public Component {
   void BuildShape();
   void ReleaseObject();
 
-  bool live_ = false;  // between OnEnable and OnDisable
+  std::weak_ptr<PhysicMaterial> ownMaterial_;  // the copy OwnMaterial made
+  bool live_ = false;                          // between OnEnable and OnDisable
   bool isTrigger_ = false;
   Vector3 center_;
   float margin_ = -1.0f;

@@ -145,4 +145,32 @@ TEST_F(MaterialContactTest, BouncinessSetsTheReboundHeight) {
 }
 
 }  // namespace
+// A collider's own material is a copy that only it uses: changing it leaves the colliders that
+// shared the asset alone, and it is made once, until the collider is given another material.
+TEST_F(MaterialContactTest, OwnMaterialIsACopyThatOnlyThatColliderUses) {
+  auto shared = Material(0.4f, 0.1f, Mode::Minimum);
+  Collider& a = *MakeStaticBox("A", {0, 0, 0}, {1, 1, 1}).GetComponent<Collider>();
+  Collider& b = *MakeStaticBox("B", {3, 0, 0}, {1, 1, 1}).GetComponent<Collider>();
+  a.sharedMaterial = b.sharedMaterial = shared;
+
+  const std::shared_ptr<PhysicMaterial> own = a.OwnMaterial();
+  ASSERT_NE(own, shared);
+  EXPECT_EQ(a.sharedMaterial, own);
+  EXPECT_EQ(a.OwnMaterial(), own);  // made once
+  EXPECT_FLOAT_EQ(own->staticFriction, 0.4f);
+  EXPECT_EQ(own->frictionCombine, Mode::Minimum);
+  own->staticFriction = 0.9f;
+  EXPECT_FLOAT_EQ(b.material().staticFriction, 0.4f);
+  EXPECT_EQ(b.sharedMaterial, shared);
+
+  // Given another material, the collider makes a new copy of that one.
+  a.sharedMaterial = Material(0.2f, 0.0f, Mode::Average);
+  const std::shared_ptr<PhysicMaterial> second = a.OwnMaterial();
+  EXPECT_NE(second, own);
+  EXPECT_FLOAT_EQ(second->staticFriction, 0.2f);
+  // Without a material the copy is of the default one.
+  Collider& c = *MakeStaticBox("C", {6, 0, 0}, {1, 1, 1}).GetComponent<Collider>();
+  EXPECT_FLOAT_EQ(c.OwnMaterial()->staticFriction, PhysicMaterial::Default().staticFriction);
+}
+
 }  // namespace engine::testing
