@@ -15,7 +15,9 @@
 //   PhysicsStep/bullet-tuned/<coins>/<moving>  plain Bullet with the same coins as `tuned`
 //   PhysicsTuning/<variant>                  the layer at 1,000 coins with settings to try
 //   BulletTuning/<variant>                   plain Bullet at 1,000 coins with settings to try
-//   PhysicsSettle/<variant>                  the scripted run that compares outcomes (RunSettle)
+//   PhysicsSettle/<variant>/seed<n>          the scripted run that compares outcomes (RunSettle),
+//                                            over sixteen heaps
+//   PhysicsSettleLong/<variant>/seed<n>      the same with 60 s of strokes
 //
 // Run a release build: cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPUSHER_BUILD_BENCH=ON.
 
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,6 +39,7 @@
 #include "platform/core/settings.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/coin_collider.h"
+#include "platform/physics/collider.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
 #include "platform/physics/physics_world.h"
@@ -61,15 +65,18 @@ struct Settings {
   float splitErp = 0.2f;         // physics.splitImpulseErp (layer only)
   float drag = 0.0f;             // coin drag and angular drag (layer only)
   float angularDrag = 0.05f;
-  bool rest = false;      // tuning runs: measure with the pusher standing
-  float friction = 0.0f;  // > 0: the coins' physic material (static and dynamic; layer only)
-  int dropSeed = 0;       // settling runs: shifts where the dropped coins land
+  bool rest = false;         // tuning runs: measure with the pusher standing
+  float friction = 0.0f;     // > 0: the coins' physic material (static and dynamic; layer only)
+  int dropSeed = 0;          // shifts where the coins start and the dropped coins land
+  float squareSide = 0.62f;  // sides < 0: the side of the square coin
 };
 
-// The fastest coin settings found (see the README of the physics layer): square coins of a round
-// coin's area (BoxCollider 0.62 x 0.1 x 0.62), everything else at the layer's defaults. They
-// push more coins over the edge than round coins do, so the demo table keeps round coins.
-constexpr Settings kTuned{.sides = -1};
+// The tuned coin (see the README of the physics layer): a flat square, BoxCollider 0.58 x 0.1 x
+// 0.58, with a physic material of friction 0.9 (the tray's is 0.6, averaged per contact),
+// everything else at the layer's defaults. Of the square coins tried it comes closest to round
+// coins in the scripted run; a square of a round coin's area (0.62) at the default material
+// pushes far more coins over the edge.
+constexpr Settings kTuned{.sides = -1, .friction = 0.9f, .squareSide = 0.58f};
 
 float PusherZ(double t) {
   return static_cast<float>(-6.0 + 2.0 * std::sin(2.0 * t));
@@ -81,7 +88,15 @@ btVector3 CoinStart(int i, const Settings& s) {
   const float x =
       -4.05f + 0.9f * static_cast<float>(k % 10) + 0.05f * static_cast<float>(layer % 3);
   const float z = -2.5f + 0.9f * static_cast<float>(k / 10) + 0.05f * static_cast<float>(layer % 2);
-  return {x, 0.3f + s.layerSpacing * static_cast<float>(layer), z};
+  // Other drop seeds nudge each layer by up to 4 cm, so that the heap itself forms differently.
+  float nx = 0, nz = 0;
+  if (s.dropSeed != 0) {
+    const auto h = (static_cast<std::uint32_t>(layer) * 73856093u) ^
+                   (static_cast<std::uint32_t>(s.dropSeed) * 19349663u);
+    nx = 0.01f * static_cast<float>(static_cast<int>((h >> 4) % 9) - 4);
+    nz = 0.01f * static_cast<float>(static_cast<int>((h >> 12) % 9) - 4);
+  }
+  return {x + nx, 0.3f + s.layerSpacing * static_cast<float>(layer), z + nz};
 }
 
 // The static tray: floor top at y = 0, 10 x 16, walls 2 high.
@@ -143,9 +158,9 @@ class BulletTable : public Table {
       coinShape_ =
           std::make_unique<btCylinderShape>(btVector3(kCoinRadius, kCoinHeight / 2, kCoinRadius));
     } else if (s.sides < 0) {
-      // The square of the coin's area, as the layer's BoxCollider builds it.
+      // A square coin, as the layer's BoxCollider builds it.
       coinShape_ = std::make_unique<btBoxShape>(
-          btVector3(kCoinRadius * 0.88625f, kCoinHeight / 2, kCoinRadius * 0.88625f));
+          btVector3(s.squareSide / 2, kCoinHeight / 2, s.squareSide / 2));
     } else {
       // The same prism the layer's CoinCollider builds.
       const float m = s.margin >= 0 ? s.margin : CONVEX_DISTANCE_MARGIN;
@@ -232,6 +247,7 @@ class CatchCounter : public engine::Component {
     if (!seen_.insert(other.instanceId()).second) ++reentries;
   }
   void OnTriggerExit(engine::Collider& /*other*/) override { ++exits; }
+  bool Saw(int colliderId) const { return seen_.count(colliderId) != 0; }
 
  private:
   std::set<int> seen_;
@@ -294,9 +310,9 @@ class LayerTable : public Table {
     engine::SceneObject& c = engine_->CreateObject("Coin");
     c.transform().SetPosition({at.x(), at.y(), at.z()});
     if (settings_.sides < 0) {
-      // A square of the coin's area.
+      // A square coin.
       auto& box = c.AddComponent<engine::BoxCollider>();
-      box.SetSize({kCoinRadius * 1.7725f, kCoinHeight, kCoinRadius * 1.7725f});
+      box.SetSize({settings_.squareSide, kCoinHeight, settings_.squareSide});
       if (settings_.margin >= 0) box.SetMargin(settings_.margin);
       box.sharedMaterial = material_;
     } else {
@@ -334,6 +350,13 @@ class LayerTable : public Table {
     }
     return out;
   }
+  std::vector<int> CoinColliderIds() const {
+    std::vector<int> out;
+    for (const engine::SceneObject* c : coins_) {
+      out.push_back(c->GetComponent<engine::Collider>()->instanceId());
+    }
+    return out;
+  }
   int SkippedPairs() const { return engine_->Service<engine::PhysicsWorld>().skippedPairCount(); }
   int TestedPairs() const { return engine_->Service<engine::PhysicsWorld>().testedPairCount(); }
   void Step(double t) override {
@@ -351,6 +374,9 @@ class LayerTable : public Table {
     std::vector<float> out;
     for (const engine::SceneObject* c : coins_) out.push_back(c->transform().position().y);
     return out;
+  }
+  engine::PhysicsWorld::StepTimings Timings() const {
+    return engine_->Service<engine::PhysicsWorld>().lastStepTimings();
   }
   double LayerSeconds() const override {
     const auto& t = engine_->Service<engine::PhysicsWorld>().lastStepTimings();
@@ -377,12 +403,18 @@ void RunTable(benchmark::State& state, int coins, bool moving, const Settings& s
   double t = 0;
   for (int i = 0; i < 150; ++i, t += kDt) table.Step(t);
   table.moving = moving;
-  double layer = 0, simulate = 0;
+  double layer = 0, simulate = 0, parts[3] = {0, 0, 0};
   long reused = 0, tested = 0;
   for (auto _ : state) {
     table.Step(t);
     t += kDt;
     layer += table.LayerSeconds();
+    if constexpr (std::is_same_v<T, LayerTable>) {
+      const auto tm = table.Timings();
+      parts[0] += tm.syncIn;
+      parts[1] += tm.syncOut;
+      parts[2] += tm.events;
+    }
     simulate += table.SimulateSeconds();
     if constexpr (std::is_same_v<T, LayerTable>) {
       reused += table.SkippedPairs();
@@ -392,6 +424,11 @@ void RunTable(benchmark::State& state, int coins, bool moving, const Settings& s
   if (reused > 0) state.counters["skipped%"] = 100.0 * reused / (reused + tested);
   // The layer's own share of the physics step, next to Bullet's (0 for plain Bullet).
   if (simulate > 0) state.counters["layer%"] = 100.0 * layer / simulate;
+  if (simulate > 0) {
+    state.counters["in%"] = 100.0 * parts[0] / simulate;
+    state.counters["out%"] = 100.0 * parts[1] / simulate;
+    state.counters["ev%"] = 100.0 * parts[2] / simulate;
+  }
   const std::vector<float> heights = table.CoinHeights();
   int stacked = 0, lost = 0;
   for (float y : heights) {
@@ -413,20 +450,26 @@ void RunTable(benchmark::State& state, int coins, bool moving, const Settings& s
 }
 
 // The scripted run that compares settings by outcome: the table with an open front edge and its
-// catch zone, the 1,000 coins of the step benchmarks, 20 s of pusher strokes with a coin dropped
-// in front of the pusher every 0.2 s (the same places every run), then 6 s with the pusher
-// standing. Counters: coins caught over the front edge, re-entries and exits of the zone (a coin
-// that tunnels through the catch floor or bounces out of the bin), coins lost (below the tray
-// and outside the bin), the heights of the coins left on the tray (mean, standard deviation,
-// stacked), awake coins at the end, and the physics step time of the pushing phase.
-void RunSettle(benchmark::State& state, const Settings& s) {
-  constexpr int kCoins = 1000, kPushSteps = 1000, kRestSteps = 300, kDropEvery = 10;
+// catch zone, the 1,000 coins of the step benchmarks, 20 s (or `pushSteps` steps) of pusher
+// strokes with a coin dropped in front of the pusher every 0.2 s, then 6 s with the pusher
+// standing; a longer run also counts the coins caught in its first 20 s and after them. The seed
+// nudges the starting layers and moves the drop places, so that each seed builds another heap (seed
+// 0 is the heap of the step benchmarks). Counters: coins caught over the front edge, re-entries and
+// exits of the zone (a coin that tunnels through the catch floor or bounces out of the bin),
+// coins lost (below the tray without having entered the catch zone: through the tray), coins
+// off the catch floor (caught, then slid or bounced off it), the heights of the coins left on the
+// tray (mean, standard deviation, stacked), awake coins at the end, and the physics step time of
+// the pushing phase.
+void RunSettle(benchmark::State& state, const Settings& s, int pushSteps) {
+  constexpr int kCoins = 1000, kFirstSteps = 1000, kRestSteps = 300, kDropEvery = 10;
   for (auto _ : state) {
     LayerTable table(kCoins, s, true);
     double t = 0, pushSeconds = 0;
     int dropped = 0;
     long reused = 0, tested = 0;
-    for (int i = 0; i < kPushSteps; ++i, t += kDt) {
+    int caughtFirst = 0;
+    for (int i = 0; i < pushSteps; ++i, t += kDt) {
+      if (i == kFirstSteps) caughtFirst = table.catchZone()->enters;
       if (i % kDropEvery == 0) {
         const float x = -4.0f + 0.1f * static_cast<float>((dropped * 37 + s.dropSeed * 13) % 80);
         table.AddCoin(btVector3(x, 1.2f, -2.2f));
@@ -442,12 +485,18 @@ void RunSettle(benchmark::State& state, const Settings& s) {
     for (int i = 0; i < kRestSteps; ++i, t += kDt) table.Step(t);
 
     double sum = 0, sum2 = 0;
-    int onTray = 0, stacked = 0, lost = 0;
-    for (const btVector3& p : table.CoinPositions()) {
+    int onTray = 0, stacked = 0, lost = 0, offFloor = 0;
+    const float floorTop = kBinCentre.y() - kBinHalf.y();
+    const std::vector<btVector3> positions = table.CoinPositions();
+    const std::vector<int> ids = table.CoinColliderIds();
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+      const btVector3& p = positions[k];
       if (p.y() < -0.5f) {
-        // Below the tray and not in the catch bin: through the tray, or out of the bin.
-        const btVector3 d = (p - kBinCentre).absolute();
-        lost += d.x() > kBinHalf.x() || d.y() > kBinHalf.y() || d.z() > kBinHalf.z() ? 1 : 0;
+        if (!table.catchZone()->Saw(ids[k])) {
+          ++lost;  // below the tray without ever reaching the catch zone: through the tray
+        } else if (p.y() < floorTop - 0.25f) {
+          ++offFloor;  // caught, then slid or bounced off the catch floor
+        }
         continue;
       }
       ++onTray;
@@ -456,13 +505,18 @@ void RunSettle(benchmark::State& state, const Settings& s) {
       stacked += p.y() > 0.15f ? 1 : 0;
     }
     const double mean = onTray > 0 ? sum / onTray : 0;
-    state.counters["push_ms"] = 1000.0 * pushSeconds / kPushSteps;
+    state.counters["push_ms"] = 1000.0 * pushSeconds / pushSteps;
+    if (pushSteps > kFirstSteps) {
+      state.counters["caught20s"] = caughtFirst;
+      state.counters["caughtAfter"] = table.catchZone()->enters - caughtFirst;
+    }
     state.counters["skipped%"] = tested + reused > 0 ? 100.0 * reused / (tested + reused) : 0;
     state.counters["coins"] = kCoins + dropped;
     state.counters["caught"] = table.catchZone()->enters;
     state.counters["reentries"] = table.catchZone()->reentries;
     state.counters["exits"] = table.catchZone()->exits;
     state.counters["lost"] = lost;
+    state.counters["offFloor"] = offFloor;
     state.counters["onTray"] = onTray;
     state.counters["stacked"] = stacked;
     state.counters["meanY"] = mean;
@@ -566,31 +620,20 @@ void RegisterAll() {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(150);
   }
-  const Variant settles[] = {
-      {"baseline", {.tight = false}},
-      {"layer", {}},
-      {"tuned", kTuned},
-      {"tuned_friction0.8", {.sides = -1, .friction = 0.8f}},
-      {"tuned_friction1.0", {.sides = -1, .friction = 1.0f}},
-  };
-  for (const Variant& v : settles) {
-    const Settings s = v.s;
-    benchmark::RegisterBenchmark((std::string("PhysicsSettle/") + v.name).c_str(),
-                                 [=](benchmark::State& st) { RunSettle(st, s); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-  }
-  // The same run with other drop places: how far outcomes spread from run to run, so that a
-  // difference between round and square coins can be told from the heap's own chaos.
-  for (int seed = 1; seed <= 4; ++seed) {
-    for (const Variant& v : {Variant{"layer", {}}, Variant{"tuned", kTuned}}) {
-      Settings s = v.s;
-      s.dropSeed = seed;
-      benchmark::RegisterBenchmark(
-          (std::string("PhysicsSettle/") + v.name + "/seed" + std::to_string(seed)).c_str(),
-          [=](benchmark::State& st) { RunSettle(st, s); })
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(1);
+  // The scripted run over sixteen heaps: round coins, the square of a round coin's area at the
+  // default material, and the tuned coin. Outcomes vary from heap to heap; compare the spreads.
+  const Variant settles[] = {{"round", {}}, {"square", {.sides = -1}}, {"tuned", kTuned}};
+  for (const int pushSteps : {1000, 3000}) {
+    const std::string run = pushSteps == 1000 ? "PhysicsSettle/" : "PhysicsSettleLong/";
+    for (const Variant& v : settles) {
+      for (int seed = 0; seed < 16; ++seed) {
+        Settings s = v.s;
+        s.dropSeed = seed;
+        benchmark::RegisterBenchmark((run + v.name + "/seed" + std::to_string(seed)).c_str(),
+                                     [=](benchmark::State& st) { RunSettle(st, s, pushSteps); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+      }
     }
   }
 }

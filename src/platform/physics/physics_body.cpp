@@ -306,6 +306,7 @@ void PhysicsBody::Build(const std::vector<Collider*>& solid) {
 
   tag_ = {};
   tag_.body = this;
+  tag_.world = world_;
   tag_.layer = sceneObject().layer();
   tag_.rigid = true;
   body_->setUserPointer(&tag_);

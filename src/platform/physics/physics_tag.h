@@ -12,6 +12,7 @@ namespace engine {
 
 class Collider;
 class PhysicsBody;
+class PhysicsWorld;
 
 namespace physics_detail {
 
@@ -27,6 +28,7 @@ struct ObjectTag {
   // The collider of a standalone collider object; null for a body's rigid body, whose colliders
   // are found by child index through the body.
   Collider* collider = nullptr;
+  PhysicsWorld* world = nullptr;  // the world the object is in
   int layer = 0;
   bool trigger = false;
   bool rigid = false;  // the object is the body's rigid body

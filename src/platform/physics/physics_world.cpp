@@ -22,6 +22,44 @@ using physics_detail::ObjectTag;
 using physics_detail::TagOf;
 using physics_detail::ToBt;
 
+namespace physics_detail {
+
+// Bullet's world, with the predictive contacts of continuous collision of the last step in view.
+// An object leaving the world takes its predictive contacts with it while it still exists:
+// Bullet would release them at the next step, and the contact ended callback reads the objects
+// of the manifold it reports.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  const btAlignedObjectArray<btPersistentManifold*>& predictive() const {
+    return m_predictiveManifolds;
+  }
+
+  void removeRigidBody(btRigidBody* body) override {
+    ReleasePredictive(body);
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+  }
+
+  void removeCollisionObject(btCollisionObject* object) override {
+    ReleasePredictive(object);
+    btDiscreteDynamicsWorld::removeCollisionObject(object);
+  }
+
+ private:
+  void ReleasePredictive(const btCollisionObject* object) {
+    for (int i = m_predictiveManifolds.size() - 1; i >= 0; --i) {
+      btPersistentManifold* m = m_predictiveManifolds[i];
+      if (m->getBody0() != object && m->getBody1() != object) continue;
+      m_dispatcher1->releaseManifold(m);
+      m_predictiveManifolds.swap(i, m_predictiveManifolds.size() - 1);
+      m_predictiveManifolds.pop_back();
+    }
+  }
+};
+
+}  // namespace physics_detail
+
 namespace {
 
 // Rays longer than this are cut to it: Bullet's broadphase needs a finite end point.
@@ -216,8 +254,8 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   filter_ = std::move(filter);
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
-                                                     solver_.get(), configuration_.get());
+  world_ = std::make_unique<physics_detail::DynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                           solver_.get(), configuration_.get());
   // Static objects only move through SyncIn, which updates their bounds itself.
   world_->setForceUpdateAllAabbs(false);
 
@@ -371,7 +409,19 @@ void PhysicsWorld::AddToWorld(btCollisionObject& object, bool rigid) {
   }
 }
 
+PhysicsWorld::ManifoldHooks::ManifoldHooks()
+    : started_(gContactStartedCallback), ended_(gContactEndedCallback) {
+  gContactStartedCallback = &PhysicsWorld::OnManifoldStarted;
+  gContactEndedCallback = &PhysicsWorld::OnManifoldEnded;
+}
+
+PhysicsWorld::ManifoldHooks::~ManifoldHooks() {
+  gContactStartedCallback = started_;
+  gContactEndedCallback = ended_;
+}
+
 void PhysicsWorld::RemoveFromWorld(btCollisionObject& object, bool rigid) {
+  const ManifoldHooks hooks;
   if (rigid) {
     world_->removeRigidBody(static_cast<btRigidBody*>(&object));
   } else {
@@ -403,10 +453,14 @@ void PhysicsWorld::Unregister(PhysicsBody& body) {
 
 void PhysicsWorld::DropPairsOf(int colliderId) {
   const auto id = static_cast<std::uint32_t>(colliderId);
-  std::erase_if(pairs_, [id](const Pair& p) {
-    return static_cast<std::uint32_t>(p.key >> 32) == id ||
-           static_cast<std::uint32_t>(p.key & 0xffffffffu) == id;
-  });
+  const auto involves = [id](std::uint64_t key) {
+    return static_cast<std::uint32_t>(key >> 32) == id ||
+           static_cast<std::uint32_t>(key & 0xffffffffu) == id;
+  };
+  std::erase_if(contactCounts_, [&](const auto& entry) { return involves(entry.first); });
+  std::erase_if(triggerPairs_, involves);
+  // The manifolds of those pairs ended as the collider left the world.
+  std::erase_if(endedKeys_, involves);
 }
 
 void PhysicsWorld::RefreshObject(SceneObject& object) {
@@ -441,6 +495,7 @@ void PhysicsWorld::RefreshObject(SceneObject& object) {
     Register(*c);
     c->childIndex_ = -1;
     c->tag_ = {};
+    c->tag_.world = this;
     c->tag_.layer = object.layer();
     c->tag_.trigger = c->isTrigger_;
     c->tag_.body = bodyLive ? body : nullptr;
@@ -586,61 +641,79 @@ Collider* PhysicsWorld::ColliderOf(const btCollisionObject* object, int childInd
   return ResolveCollider(TagOf(object), childIndex);
 }
 
-void PhysicsWorld::CollectEvents() {
-  scratch_.clear();
-  const int manifolds = dispatcher_->getNumManifolds();
-  for (int i = 0; i < manifolds; ++i) {
-    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
-    const int points = m->getNumContacts();
-    if (points == 0) continue;
-    const ObjectTag* t0 = TagOf(m->getBody0());
-    const ObjectTag* t1 = TagOf(m->getBody1());
-    if (t0 == nullptr || t1 == nullptr) continue;
-    const btManifoldPoint& first = m->getContactPoint(0);
-    const Collider* c0 = ResolveCollider(t0, first.m_index0);
-    const Collider* c1 = ResolveCollider(t1, first.m_index1);
-    if (c0 == nullptr || c1 == nullptr) continue;
-    const bool trigger = t0->trigger || t1->trigger;
-    btScalar nearest = first.getDistance();
-    for (int j = 1; j < points; ++j)
-      nearest = std::min(nearest, m->getContactPoint(j).getDistance());
-    // A contact begins with Bullet's first contact point (within its contact breaking
-    // distance), before the solver has slowed the bodies down; a trigger needs an overlap.
-    const bool touching = !trigger || nearest <= 0.0f;
-    scratch_.push_back({PairKey(c0->instanceId(), c1->instanceId()), trigger, touching, i});
+PhysicsWorld* PhysicsWorld::WorldOf(const btPersistentManifold& manifold, bool& trigger) {
+  const ObjectTag* t0 = TagOf(manifold.getBody0());
+  const ObjectTag* t1 = TagOf(manifold.getBody1());
+  if (t0 == nullptr || t1 == nullptr || t0->world == nullptr || t0->world != t1->world) {
+    return nullptr;
   }
-  std::sort(scratch_.begin(), scratch_.end(),
-            [](const Pair& a, const Pair& b) { return a.key < b.key; });
-  // One entry per collider pair (a compound body meets another collider through several
-  // manifolds): touching if any is.
-  std::size_t w = 0;
-  for (std::size_t r = 0; r < scratch_.size(); ++r) {
-    if (w > 0 && scratch_[w - 1].key == scratch_[r].key) {
-      if (scratch_[r].touching && !scratch_[w - 1].touching) scratch_[w - 1] = scratch_[r];
-      continue;
-    }
-    scratch_[w++] = scratch_[r];
-  }
-  scratch_.resize(w);
+  trigger = t0->trigger || t1->trigger;
+  return t0->world;
+}
 
+void PhysicsWorld::OnManifoldStarted(btPersistentManifold* const& manifold) {
+  bool trigger = false;
+  if (PhysicsWorld* world = WorldOf(*manifold, trigger)) world->ManifoldStarted(*manifold, trigger);
+}
+
+void PhysicsWorld::OnManifoldEnded(btPersistentManifold* const& manifold) {
+  bool trigger = false;
+  if (PhysicsWorld* world = WorldOf(*manifold, trigger)) world->ManifoldEnded(*manifold, trigger);
+}
+
+void PhysicsWorld::ManifoldStarted(const btPersistentManifold& manifold, bool trigger) {
+  if (trigger) {
+    liveTriggers_.insert(&manifold);
+    return;
+  }
+  auto [it, added] = live_.try_emplace(&manifold);
+  // A manifold that starts again without having ended (Bullet reuses released manifolds).
+  if (!added && it->second.counted) endedKeys_.push_back(it->second.key);
+  it->second = {};
+  started_.push_back(&manifold);
+}
+
+void PhysicsWorld::ManifoldEnded(const btPersistentManifold& manifold, bool trigger) {
+  if (trigger) {
+    liveTriggers_.erase(&manifold);
+    return;
+  }
+  auto it = live_.find(&manifold);
+  if (it == live_.end()) return;
+  if (it->second.counted) endedKeys_.push_back(it->second.key);
+  live_.erase(it);
+}
+
+std::optional<std::uint64_t> PhysicsWorld::KeyOf(const btPersistentManifold& manifold,
+                                                 bool& touching) const {
+  const int points = manifold.getNumContacts();
+  if (points == 0) return std::nullopt;
+  const btManifoldPoint& first = manifold.getContactPoint(0);
+  const Collider* c0 = ResolveCollider(TagOf(manifold.getBody0()), first.m_index0);
+  const Collider* c1 = ResolveCollider(TagOf(manifold.getBody1()), first.m_index1);
+  if (c0 == nullptr || c1 == nullptr) return std::nullopt;
+  btScalar nearest = first.getDistance();
+  for (int j = 1; j < points; ++j)
+    nearest = std::min(nearest, manifold.getContactPoint(j).getDistance());
+  touching = nearest <= 0.0f;
+  return PairKey(c0->instanceId(), c1->instanceId());
+}
+
+void PhysicsWorld::CollectEvents() {
   events_.clear();
-  std::vector<Pair> next;
-  next.reserve(scratch_.size());
-  std::size_t a = 0, b = 0;
   auto colliderById = [this](std::uint32_t id) -> Collider* {
     auto it = colliders_.find(static_cast<int>(id));
     return it == colliders_.end() ? nullptr : it->second;
   };
-  auto makeEvent = [&](const Pair& p, Event::Kind kind) {
+  auto makeEvent = [&](std::uint64_t key, Event::Kind kind, const btPersistentManifold* m) {
     Event e{kind,
-            p.key,
-            colliderById(static_cast<std::uint32_t>(p.key >> 32)),
-            colliderById(static_cast<std::uint32_t>(p.key & 0xffffffffu)),
+            key,
+            colliderById(static_cast<std::uint32_t>(key >> 32)),
+            colliderById(static_cast<std::uint32_t>(key & 0xffffffffu)),
             {},
             {}};
     if (e.low == nullptr || e.high == nullptr) return;
     if (kind == Event::ContactBegin) {
-      const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(p.manifold);
       // Orient the manifold so that body 0 is the low collider's object.
       const bool lowIsBody0 = ColliderOf(m->getBody0(), m->getContactPoint(0).m_index0) == e.low;
       for (int j = 0; j < m->getNumContacts(); ++j) {
@@ -658,24 +731,76 @@ void PhysicsWorld::CollectEvents() {
     }
     events_.push_back(std::move(e));
   };
-  while (a < pairs_.size() || b < scratch_.size()) {
-    if (b == scratch_.size() || (a < pairs_.size() && pairs_[a].key < scratch_[b].key)) {
-      // The pair is gone: its shapes are apart (or a collider left the world).
-      if (pairs_[a].trigger) makeEvent(pairs_[a], Event::TriggerExit);
-      ++a;
-    } else if (a == pairs_.size() || scratch_[b].key < pairs_[a].key) {
-      if (scratch_[b].touching) {
-        makeEvent(scratch_[b], scratch_[b].trigger ? Event::TriggerEnter : Event::ContactBegin);
-        next.push_back(scratch_[b]);
-      }
-      ++b;
-    } else {
-      next.push_back(scratch_[b]);
-      ++a;
-      ++b;
+
+  // Contacts: a pair touches while one of its manifolds (a compound body meets another
+  // collider through several) has a contact point, and begins with the first of them, before
+  // the solver has slowed the bodies down. Continuous collision's predictive contacts count
+  // too: their manifolds last one step and are not reported as started. Manifolds that
+  // started are counted before those that ended, so that a pair whose manifold was replaced
+  // within the step goes on touching. Pairs that end raise nothing.
+  const auto& predictive = static_cast<const physics_detail::DynamicsWorld&>(*world_).predictive();
+  for (int i = 0; i < predictive.size(); ++i) {
+    const btPersistentManifold* m = predictive[i];
+    if (m->getNumContacts() == 0) continue;
+    bool trigger = false;
+    if (WorldOf(*m, trigger) != this || trigger) continue;
+    if (live_.try_emplace(m).second) started_.push_back(m);
+  }
+  for (const btPersistentManifold* m : started_) {
+    auto it = live_.find(m);
+    if (it == live_.end() || it->second.counted) continue;
+    bool touching = false;
+    const std::optional<std::uint64_t> key = KeyOf(*m, touching);
+    if (!key) {
+      live_.erase(it);  // not a pair of two colliders
+      continue;
+    }
+    it->second = {*key, true};
+    if (contactCounts_[*key]++ == 0) makeEvent(*key, Event::ContactBegin, m);
+  }
+  started_.clear();
+  for (const std::uint64_t key : endedKeys_) {
+    auto it = contactCounts_.find(key);
+    if (it != contactCounts_.end() && --it->second == 0) contactCounts_.erase(it);
+  }
+  endedKeys_.clear();
+
+  // Triggers: a pair enters when the shapes overlap, and exits once none of its manifolds has
+  // a contact point (the shapes are apart by more than the contact breaking distance), so a
+  // body resting on a trigger's face does not flicker.
+  scratch_.clear();
+  for (const btPersistentManifold* m : liveTriggers_) {
+    bool touching = false;
+    if (const std::optional<std::uint64_t> key = KeyOf(*m, touching)) {
+      scratch_.push_back({*key, touching});
     }
   }
-  pairs_.swap(next);
+  std::sort(scratch_.begin(), scratch_.end(), [](const Pair& a, const Pair& b) {
+    return a.key < b.key || (a.key == b.key && a.touching > b.touching);
+  });
+  std::vector<std::uint64_t> next;
+  next.reserve(triggerPairs_.size() + 4);
+  std::size_t a = 0;
+  for (std::size_t b = 0; b < scratch_.size(); ++b) {
+    if (b > 0 && scratch_[b - 1].key == scratch_[b].key) continue;  // touching ones sort first
+    const Pair& p = scratch_[b];
+    while (a < triggerPairs_.size() && triggerPairs_[a] < p.key) {
+      makeEvent(triggerPairs_[a++], Event::TriggerExit, nullptr);
+    }
+    if (a < triggerPairs_.size() && triggerPairs_[a] == p.key) {
+      next.push_back(p.key);
+      ++a;
+    } else if (p.touching) {
+      makeEvent(p.key, Event::TriggerEnter, nullptr);
+      next.push_back(p.key);
+    }
+  }
+  while (a < triggerPairs_.size()) makeEvent(triggerPairs_[a++], Event::TriggerExit, nullptr);
+  triggerPairs_.swap(next);
+
+  // Delivery order: by pair, exits first.
+  std::sort(events_.begin(), events_.end(),
+            [](const Event& x, const Event& y) { return x.key < y.key; });
   std::stable_partition(events_.begin(), events_.end(),
                         [](const Event& e) { return e.kind == Event::TriggerExit; });
 }
@@ -730,7 +855,10 @@ void PhysicsWorld::Step(float dt) {
   SyncIn();
   pairBounds_->tightBounds = tightPairBounds;
   const auto t1 = Clock::now();
-  world_->stepSimulation(dt, 0, dt);
+  {
+    const ManifoldHooks hooks;
+    world_->stepSimulation(dt, 0, dt);
+  }
   const auto t2 = Clock::now();
   SyncOut();
   const auto t3 = Clock::now();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/vector3.h"
@@ -18,6 +19,7 @@ class btBroadphaseInterface;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btCollisionObject;
+class btPersistentManifold;
 struct btOverlapFilterCallback;
 
 namespace engine::physics_detail {
@@ -128,7 +130,9 @@ class PhysicsWorld {
   int bodyCount() const { return static_cast<int>(bodies_.size()); }
   int colliderCount() const { return static_cast<int>(colliders_.size()); }
   int awakeBodyCount() const;
-  int touchingPairCount() const { return static_cast<int>(pairs_.size()); }
+  int touchingPairCount() const {
+    return static_cast<int>(contactCounts_.size() + triggerPairs_.size());
+  }
   // Broadphase pairs skipped for their bounds (tightPairBounds), and pairs tested, in the last
   // step.
   int skippedPairCount() const;
@@ -139,11 +143,15 @@ class PhysicsWorld {
   friend class Collider;
   friend class PhysicsBody;
 
+  // A trigger pair seen in this step's manifolds.
   struct Pair {
     std::uint64_t key;  // lower collider id << 32 | higher collider id
-    bool trigger;
-    bool touching;  // the shapes overlap (triggers) or have a contact point (contacts)
-    int manifold;   // index of a dispatcher manifold of the pair
+    bool touching;      // the shapes overlap
+  };
+  // A manifold of two of our objects, neither a trigger, that has contact points.
+  struct LiveManifold {
+    std::uint64_t key = 0;
+    bool counted = false;  // its pair's count includes it
   };
 
   // Rebuilds everything of one object in the world: its body and its colliders.
@@ -160,6 +168,28 @@ class PhysicsWorld {
   void SyncIn();
   void SyncOut();
   void CollectEvents();
+  void ManifoldStarted(const btPersistentManifold& manifold, bool trigger);
+  void ManifoldEnded(const btPersistentManifold& manifold, bool trigger);
+  // The pair of the manifold's colliders (none without contact points or colliders), and
+  // whether the shapes overlap.
+  std::optional<std::uint64_t> KeyOf(const btPersistentManifold& manifold, bool& touching) const;
+  // Bullet's contact started and ended callbacks are process-wide: ours are installed while a
+  // world of ours steps or takes an object out, and whatever was installed before comes back
+  // afterwards, so other Bullet worlds in the process are left alone.
+  class ManifoldHooks {
+   public:
+    ManifoldHooks();
+    ~ManifoldHooks();
+    ManifoldHooks(const ManifoldHooks&) = delete;
+    ManifoldHooks& operator=(const ManifoldHooks&) = delete;
+
+   private:
+    void (*started_)(btPersistentManifold* const&);
+    void (*ended_)(btPersistentManifold* const&);
+  };
+  static PhysicsWorld* WorldOf(const btPersistentManifold& manifold, bool& trigger);
+  static void OnManifoldStarted(btPersistentManifold* const& manifold);
+  static void OnManifoldEnded(btPersistentManifold* const& manifold);
   void DeliverEvents();
   Collider* ColliderOf(const btCollisionObject* object, int childIndex) const;
 
@@ -181,8 +211,16 @@ class PhysicsWorld {
   std::vector<PhysicsBody*> bodies_;
   std::vector<Collider*> standalone_;  // colliders with their own collision object
 
-  std::vector<Pair> pairs_;    // touching pairs after the last step, sorted by key
-  std::vector<Pair> scratch_;  // this step's pairs while they are collected
+  // Contact and trigger pairs. Bullet reports each manifold that gains its first contact
+  // point and each that loses its last one (ManifoldStarted, ManifoldEnded), so a step looks
+  // at what changed, and at the manifolds of triggers, instead of at every manifold.
+  std::unordered_map<const btPersistentManifold*, LiveManifold> live_;
+  std::vector<const btPersistentManifold*> started_;  // since the last collection
+  std::vector<std::uint64_t> endedKeys_;  // pairs of counted manifolds that ended since then
+  std::unordered_map<std::uint64_t, int> contactCounts_;  // touching pair: manifolds with points
+  std::unordered_set<const btPersistentManifold*> liveTriggers_;  // trigger manifolds with points
+  std::vector<std::uint64_t> triggerPairs_;  // trigger pairs inside each other, sorted
+  std::vector<Pair> scratch_;                // this step's trigger pairs while they are collected
   struct Event;
   std::vector<Event> events_;  // the events of the step, in delivery order
   StepTimings timings_;

@@ -77,6 +77,36 @@ TEST_F(EventsTest, ContactBeginReachesBothObjectsWithTheOtherSide) {
   EXPECT_LT(onFloor.contacts[0].normal.y, -0.9f);
 }
 
+// Destroys every object that touches its own, the way a catch zone's script does.
+class DestroyOnContact : public Component {
+ public:
+  int contacts = 0;
+  float firstSeparation = 0;
+  void OnCollisionEnter(const Collision& c) override {
+    if (contacts++ == 0) firstSeparation = c.contacts.empty() ? 0.0f : c.contacts[0].separation;
+    engine().Destroy(*c.sceneObject);
+  }
+};
+
+TEST_F(EventsTest, ACoinDestroyedOnItsContinuousCollisionContactLeavesNoPair) {
+  // A fast coin with continuous collision meets the floor first through a predictive contact
+  // that Bullet keeps until the next step; the coin is destroyed at the end of that frame.
+  SceneObject& floor = MakeFloor();
+  MakeCoin("Coin", {0, 1, 0});
+  auto& destroyer = floor.AddComponent<DestroyOnContact>();
+  for (int s = 0; s < 60 && destroyer.contacts == 0; ++s) Steps(1);
+  ASSERT_EQ(destroyer.contacts, 1);
+  EXPECT_GT(destroyer.firstSeparation, 0.0f);  // the predicted contact, ahead of the floor
+  Steps(5);
+  EXPECT_EQ(world().touchingPairCount(), 0);
+  EXPECT_EQ(destroyer.contacts, 1);
+  // The next coin meets the floor as a new pair.
+  MakeCoin("Coin2", {0, 1, 0});
+  Steps(60);
+  EXPECT_EQ(destroyer.contacts, 2);
+  EXPECT_EQ(world().touchingPairCount(), 0);
+}
+
 TEST_F(EventsTest, EventsOfOneStepArriveInInstanceIdOrder) {
   MakeFloor();
   std::vector<EventRecorder::Entry> log;

@@ -6,6 +6,7 @@
 
 #include "physics_fixture.h"
 #include "platform/core/settings.h"
+#include "platform/physics/physic_material.h"
 
 namespace engine::testing {
 namespace {
@@ -46,12 +47,16 @@ TEST(PhysicsSettingsTest, TheWorldReadsItsHeapSettingsAndRefusesBadValues) {
   }
 }
 
-// A coin as the table builds it for big heaps: a flat square of a round coin's area (radius
-// 0.35), 0.1 thick, with the table's CCD settings.
+// The tuned coin for big heaps: a flat square 0.58 across and 0.1 thick, friction 0.9, with the
+// table's CCD settings.
 SceneObject& MakeSquareCoin(Engine& engine, Vector3 position) {
+  auto material = std::make_shared<PhysicMaterial>();
+  material->staticFriction = material->dynamicFriction = 0.9f;
   SceneObject& o = engine.CreateObject("Coin");
   o.transform().SetPosition(position);
-  o.AddComponent<BoxCollider>().SetSize({0.62f, 0.1f, 0.62f});
+  auto& box = o.AddComponent<BoxCollider>();
+  box.SetSize({0.58f, 0.1f, 0.58f});
+  box.sharedMaterial = material;
   auto& b = o.AddComponent<PhysicsBody>();
   b.SetMass(0.01f);
   b.SetCcdMotionThreshold(0.05f);
