@@ -6,7 +6,8 @@
 // The table is boxed in for the measurement (its walls raised and a wall across its front
 // edge), so that the coins stay on it instead of falling into the catch zones; the scripts'
 // first heap is topped up to 1,000 coins with copies of the first coin kind, dropped in layers
-// and left to settle for four seconds before the frames are timed.
+// and left to settle for four seconds before the frames are timed. TableFrame/square makes the
+// added coins collide as the tuned coin of big heaps (see the physics layer's README).
 //
 // Counters: coins on the table and coins still awake at the end.
 //
@@ -29,6 +30,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"
 #include "platform/physics/box_collider.h"
+#include "platform/physics/coin_collider.h"
 #include "platform/physics/physics_body.h"
 #include "platform/script/lua_state.h"
 #include "script/lua_manager.h"
@@ -110,14 +112,23 @@ class TableBench {
     front.AddComponent<engine::BoxCollider>().SetSize({5.4f, 8.0f, 0.2f});
   }
 
-  // Copies of the first coin kind, in layers over the front part of the table.
-  void AddCoins(int count) {
+  // Copies of the first coin kind, in layers over the front part of the table. With `square`
+  // each copy collides as the tuned coin of big heaps, a flat square 0.58 across, with the
+  // kind's material.
+  void AddCoins(int count, bool square) {
     auto* data = engine_->FindComponent<PushfieldEditorData>(true);
     const engine::SceneObject& kind = data->Coins.front()->sceneObject();
     for (int i = 0; i < count; ++i) {
       const int layer = i / 35, k = i % 35;
       const float shift = (layer % 2 == 0) ? 0.0f : 0.3f;
       engine::SceneObject& coin = engine_->Instantiate(kind);
+      if (square) {
+        auto* round = coin.GetComponent<engine::CoinCollider>();
+        round->SetEnabled(false);
+        auto& box = coin.AddComponent<engine::BoxCollider>();
+        box.SetSize({0.58f, 0.1f, 0.58f});
+        box.sharedMaterial = round->sharedMaterial;
+      }
       coin.transform().SetPosition({-2.1f + 0.7f * static_cast<float>(k % 7) + shift,
                                     0.5f + 0.13f * static_cast<float>(layer),
                                     -12.5f + 0.75f * static_cast<float>(k / 7) + shift});
@@ -151,14 +162,14 @@ class TableBench {
   LuaManager* lua_ = nullptr;
 };
 
-void TableFrame(benchmark::State& state) {
+void TableFrame(benchmark::State& state, bool square) {
   TableBench bench;
   if (!bench.WaitForTable()) {
     state.SkipWithError("the table's scripts did not set the table up");
     return;
   }
   bench.BoxIn();
-  bench.AddCoins(kCoins - bench.CountCoins().first);
+  bench.AddCoins(kCoins - bench.CountCoins().first, square);
   for (int i = 0; i < static_cast<int>(kSettleSeconds / kFrame); ++i) bench.engine().Step(kFrame);
 
   for (auto _ : state) bench.engine().Step(kFrame);
@@ -167,6 +178,7 @@ void TableFrame(benchmark::State& state) {
   state.counters["coins"] = on;
   state.counters["awake"] = awake;
 }
-BENCHMARK(TableFrame)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK_CAPTURE(TableFrame, round, false)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK_CAPTURE(TableFrame, square, true)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 }  // namespace

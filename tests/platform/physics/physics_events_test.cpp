@@ -107,6 +107,32 @@ TEST_F(EventsTest, ACoinDestroyedOnItsContinuousCollisionContactLeavesNoPair) {
   EXPECT_EQ(world().touchingPairCount(), 0);
 }
 
+TEST_F(EventsTest, EachColliderOfABodyBeginsItsOwnContactOncePerTouch) {
+  SceneObject& floor = MakeFloor();
+  auto& floorLog = floor.AddComponent<EventRecorder>();
+  SceneObject& body = test_->CreateObject("Dumbbell");
+  body.transform().SetPosition({0, 0.5f, 0});
+  auto& left = body.AddComponent<BoxCollider>();
+  left.SetSize({0.5f, 0.5f, 0.5f});
+  left.SetCenter({-1, 0, 0});
+  auto& right = body.AddComponent<BoxCollider>();
+  right.SetSize({0.5f, 0.5f, 0.5f});
+  right.SetCenter({1, 0, 0});
+  body.AddComponent<PhysicsBody>().SetMass(1);
+  Steps(100);
+  ASSERT_EQ(floorLog.contacts, 2);
+  EXPECT_NE(floorLog.collisions[0].collider, floorLog.collisions[1].collider);
+  EXPECT_EQ(world().touchingPairCount(), 2);
+
+  // Lifted clear, both pairs end without an event; landing again begins them again.
+  body.transform().SetPosition({0, 3, 0});
+  Steps(1);
+  EXPECT_EQ(world().touchingPairCount(), 0);
+  Steps(100);
+  EXPECT_EQ(floorLog.contacts, 4);
+  EXPECT_EQ(world().touchingPairCount(), 2);
+}
+
 TEST_F(EventsTest, EventsOfOneStepArriveInInstanceIdOrder) {
   MakeFloor();
   std::vector<EventRecorder::Entry> log;
