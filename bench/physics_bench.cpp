@@ -379,12 +379,10 @@ class LayerTable : public Table {
     return engine_->Service<engine::PhysicsWorld>().lastStepTimings();
   }
   double LayerSeconds() const override {
-    const auto& t = engine_->Service<engine::PhysicsWorld>().lastStepTimings();
+    const engine::PhysicsWorld::StepTimings t = Timings();
     return t.syncIn + t.syncOut + t.events;
   }
-  double SimulateSeconds() const override {
-    return engine_->Service<engine::PhysicsWorld>().lastStepTimings().simulate;
-  }
+  double SimulateSeconds() const override { return Timings().simulate; }
   bool moving = true;
 
  private:

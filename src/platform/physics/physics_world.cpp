@@ -778,8 +778,8 @@ void PhysicsWorld::CollectEvents() {
   std::sort(scratch_.begin(), scratch_.end(), [](const Pair& a, const Pair& b) {
     return a.key < b.key || (a.key == b.key && a.touching > b.touching);
   });
-  std::vector<std::uint64_t> next;
-  next.reserve(triggerPairs_.size() + 4);
+  std::vector<std::uint64_t>& next = nextTriggerPairs_;
+  next.clear();
   std::size_t a = 0;
   for (std::size_t b = 0; b < scratch_.size(); ++b) {
     if (b > 0 && scratch_[b - 1].key == scratch_[b].key) continue;  // touching ones sort first
@@ -798,11 +798,11 @@ void PhysicsWorld::CollectEvents() {
   while (a < triggerPairs_.size()) makeEvent(triggerPairs_[a++], Event::TriggerExit, nullptr);
   triggerPairs_.swap(next);
 
-  // Delivery order: by pair, exits first.
-  std::sort(events_.begin(), events_.end(),
-            [](const Event& x, const Event& y) { return x.key < y.key; });
-  std::stable_partition(events_.begin(), events_.end(),
-                        [](const Event& e) { return e.kind == Event::TriggerExit; });
+  // Delivery order: exits first, each kind by pair (a pair has one event a step).
+  std::sort(events_.begin(), events_.end(), [](const Event& x, const Event& y) {
+    const bool xExit = x.kind == Event::TriggerExit, yExit = y.kind == Event::TriggerExit;
+    return xExit != yExit ? xExit : x.key < y.key;
+  });
 }
 
 void PhysicsWorld::DeliverEvents() {

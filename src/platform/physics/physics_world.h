@@ -219,8 +219,9 @@ class PhysicsWorld {
   std::vector<std::uint64_t> endedKeys_;  // pairs of counted manifolds that ended since then
   std::unordered_map<std::uint64_t, int> contactCounts_;  // touching pair: manifolds with points
   std::unordered_set<const btPersistentManifold*> liveTriggers_;  // trigger manifolds with points
-  std::vector<std::uint64_t> triggerPairs_;  // trigger pairs inside each other, sorted
-  std::vector<Pair> scratch_;                // this step's trigger pairs while they are collected
+  std::vector<std::uint64_t> triggerPairs_;      // trigger pairs inside each other, sorted
+  std::vector<std::uint64_t> nextTriggerPairs_;  // the same for this step, while it is built
+  std::vector<Pair> scratch_;  // this step's trigger pairs while they are collected
   struct Event;
   std::vector<Event> events_;  // the events of the step, in delivery order
   StepTimings timings_;
