@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/class_builder.h"
 #include "platform/core/engine.h"
-#include "platform/meta/class_builder.h"
 
 namespace {
 

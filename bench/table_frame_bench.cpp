@@ -26,7 +26,7 @@
 #include "apps/shell/options.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/script_registrars.h"
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"
 #include "platform/physics/box_collider.h"

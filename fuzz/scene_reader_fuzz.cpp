@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/core/asset.h"
+#include "platform/core/class_builder.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/scene_reader.h"
-#include "platform/meta/class_builder.h"
 
 namespace {
 

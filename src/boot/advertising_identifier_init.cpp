@@ -1,8 +1,8 @@
 #include "boot/advertising_identifier_init.h"
 
-#include "boot/app_const.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
+#include "common/app_const.h"
 #include "platform/core/engine.h"
 #include "platform/sdk/advertising_id_service.h"
 

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "boot/app_const.h"
 #include "boot/check_res_version.h"
 #include "boot/game_manager.h"
 #include "boot/refer_scene_objects.h"
 #include "boot/unzip_manager.h"
 #include "boot/version_reader.h"
+#include "common/app_const.h"
 #include "platform/core/scene_object.h"
 #include "platform/script/class_binder.h"
 #include "platform/script/lua_state.h"

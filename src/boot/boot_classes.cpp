@@ -12,7 +12,7 @@
 #include "boot/tip_window.h"
 #include "boot/unzip_manager.h"
 #include "download/download_classes.h"
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 
 void RegisterBootClasses(engine::ClassRegistry& registry) {
   engine::Describe<LauchScreen>(registry, "LauchScreen", "Component")

@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "boot/app_const.h"
 #include "boot/check_update_http_request.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/new_version_window.h"
 #include "boot/version_reader.h"
+#include "common/app_const.h"
 #include "platform/core/engine.h"
 #include "script/util.h"
 

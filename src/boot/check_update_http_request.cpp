@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/core/engine.h"
 
 #define ENGINE_LOG_DOMAIN "boot"

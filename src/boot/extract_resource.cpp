@@ -7,11 +7,11 @@
 #include <system_error>
 #include <vector>
 
-#include "boot/app_const.h"
 #include "boot/entry_path.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/version_reader.h"
+#include "common/app_const.h"
 #include "download/assets_manager.h"
 #include "platform/core/engine.h"
 #include "platform/net/web_request.h"

@@ -1,7 +1,6 @@
 #include "boot/game_manager.h"
 
 #include "boot/advertising_identifier_init.h"
-#include "boot/app_const.h"
 #include "boot/check_res_version.h"
 #include "boot/download_res.h"
 #include "boot/extract_resource.h"
@@ -9,6 +8,7 @@
 #include "boot/preload.h"
 #include "boot/sdk_init.h"
 #include "boot/start_lua_logic.h"
+#include "common/app_const.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_manager.h"
 #include "script/lua_manager.h"

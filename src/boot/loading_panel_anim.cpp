@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/core/engine.h"
 #include "platform/tween/tweener.h"
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "boot/app_const.h"
 #include "boot/refer_scene_objects.h"
 #include "boot/version_reader.h"
+#include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/core/engine.h"
 #include "platform/tween/ease.h"

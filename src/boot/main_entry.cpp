@@ -1,6 +1,6 @@
 #include "boot/main_entry.h"
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/framework/manager_registry.h"
 
 void Main::Start() {

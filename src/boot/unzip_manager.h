@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "boot/my_game_singleton.h"
 #include "boot/unzipper.h"
+#include "common/my_game_singleton.h"
 
 class UnzipManager : public MyGame::Components::Singleton<UnzipManager> {
  public:

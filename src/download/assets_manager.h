@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "boot/my_game_singleton.h"
+#include "common/my_game_singleton.h"
 #include "download/download_handlers.h"
 #include "download/file_storage.h"
 #include "platform/framework/framework_component.h"

@@ -2,7 +2,7 @@
 
 #include "download/assets_manager.h"
 #include "download/download_manager.h"
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 
 void RegisterDownloadClasses(engine::ClassRegistry& registry) {
   if (registry.Find<DownloadManager>() != nullptr) return;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "boot/my_game_singleton.h"
+#include "common/my_game_singleton.h"
 #include "download/download_core.h"
 #include "download/download_handlers.h"
 #include "download/download_query_result.h"

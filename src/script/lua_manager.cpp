@@ -3,7 +3,7 @@
 #include <lua.hpp>
 #include <string>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_manager.h"

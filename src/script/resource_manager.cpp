@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/assets/asset_bundle_manifest.h"
 #include "platform/assets/asset_bundle_request.h"
 #include "platform/assets/template_object.h"

@@ -1,6 +1,6 @@
 #include "script/script_classes.h"
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "script/resource_manager.h"
 
 void RegisterScriptClasses(engine::ClassRegistry& registry) {

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/core/prefs.h"
 #include "platform/core/text_format.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/core/vector3.h"
+#include "platform/math/vector3.h"
 
 namespace engine {
 class SceneObject;

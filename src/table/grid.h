@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/rect.h"
-#include "platform/core/vector2.h"
+#include "platform/math/rect.h"
+#include "platform/math/vector2.h"
 #include "platform/physics/physic_material.h"
 
 // A line of the editing grid's drawing, in the editing tool's screen units.

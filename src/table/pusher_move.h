@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/component.h"
-#include "platform/core/vector3.h"
+#include "platform/math/vector3.h"
 
 namespace engine {
 class Engine;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "boot/zq_singleton.h"
+#include "common/zq_singleton.h"
 
 namespace Com::Zq::Pushfield {
 

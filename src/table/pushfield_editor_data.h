@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/core/vector2.h"
+#include "platform/math/vector2.h"
 #include "platform/physics/physic_material.h"
 #include "table/effect_data.h"
 #include "table/grid.h"

@@ -1,4 +1,4 @@
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "platform/render/animator.h"
 #include "script/lua_manager.h"
 #include "table/coin_catcher.h"

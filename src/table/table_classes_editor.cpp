@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "platform/physics/physic_material.h"
 #include "table/coin_item.h"
 #include "table/coin_tower_animation.h"

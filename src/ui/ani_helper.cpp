@@ -8,7 +8,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
-#include "platform/core/vector2.h"
+#include "platform/math/vector2.h"
 #include "platform/render/material.h"
 #include "platform/script/script_error.h"
 #include "platform/tween/transform_tweens.h"

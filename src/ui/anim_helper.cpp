@@ -11,7 +11,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/text_format.h"
 #include "platform/core/transform.h"
-#include "platform/core/vector2.h"
+#include "platform/math/vector2.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/script/script_error.h"
 #include "platform/tween/transform_tweens.h"

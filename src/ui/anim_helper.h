@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/core/color.h"
-#include "platform/core/vector3.h"
+#include "platform/math/color.h"
+#include "platform/math/vector3.h"
 #include "platform/tween/tween_handle.h"
 #include "ui/table_cell.h"
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/color.h"
 #include "platform/core/component.h"
+#include "platform/math/color.h"
 
 namespace engine {
 class Text;

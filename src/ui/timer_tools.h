@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "boot/zq_singleton.h"
+#include "common/zq_singleton.h"
 #include "platform/framework/framework_component.h"
 
 namespace Com::Zq::Utils {

@@ -1,6 +1,6 @@
 #include "ui/ui_toolkit_classes.h"
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "platform/render/text_mesh.h"
 #include "platform/ui/text.h"
 #include "ui/count_down.h"

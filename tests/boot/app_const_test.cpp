@@ -1,4 +1,4 @@
-#include "boot/app_const.h"
+#include "common/app_const.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -21,12 +21,12 @@
 #include <thread>
 
 #include "apps/devserver/server.h"
-#include "boot/app_const.h"
 #include "boot/check_update_http_request.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
+#include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "loading_widgets.h"
 #include "platform/net/http_client.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "boot/app_const.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
+#include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "loading_widgets.h"
 #include "platform/core/engine.h"

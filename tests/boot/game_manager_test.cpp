@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "apps/devserver/server.h"
-#include "boot/app_const.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/start_up_command.h"
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
+#include "common/app_const.h"
 #include "platform/framework/manager_registry.h"
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"

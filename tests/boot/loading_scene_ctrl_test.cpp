@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "boot/app_const.h"
 #include "boot/loading_panel_anim.h"
 #include "boot/refer_scene_objects.h"
 #include "boot/version_reader.h"
+#include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "loading_widgets.h"
 #include "platform/ui/slider.h"

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/core/prefs.h"
 #include "platform/ui/text.h"
 #include "support/test_engine.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/assets/asset_bundle_manifest.h"
 #include "platform/assets/bundle_writer.h"
 #include "platform/framework/manager_registry.h"

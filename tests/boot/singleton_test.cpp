@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "boot/my_game_singleton.h"
-#include "boot/zq_singleton.h"
-#include "platform/meta/class_builder.h"
+#include "common/my_game_singleton.h"
+#include "common/zq_singleton.h"
+#include "platform/core/class_builder.h"
 #include "support/test_engine.h"
 
 // Outside the anonymous namespace, so that its C++ name is predictable.

@@ -4,12 +4,12 @@
 #include <functional>
 
 #include "boot/advertising_identifier_init.h"
-#include "boot/app_const.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/loading_scene_ctrl.h"
 #include "boot/sdk_init.h"
 #include "boot/startup_task.h"
+#include "common/app_const.h"
 #include "platform/sdk/advertising_id_service.h"
 #include "services/cloud_services_helper.h"
 #include "support/test_engine.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "apps/shell/script_registrars.h"
-#include "boot/app_const.h"
 #include "boot/game_manager.h"
+#include "common/app_const.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_manager.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/assets/asset_bundle_manifest.h"
 #include "platform/assets/asset_bundle_registry.h"
 #include "platform/assets/bundle_cache.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/core/prefs.h"
 #include "platform/core/text_format.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "platform/render/animator.h"
 #include "table/coin_item.h"
 #include "table_bodies_fixture.h"

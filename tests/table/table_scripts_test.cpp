@@ -20,7 +20,7 @@
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/script_registrars.h"
 #include "apps/shell/table_demo.h"
-#include "boot/app_const.h"
+#include "common/app_const.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"
 #include "platform/input/input.h"

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/quaternion.h"
-#include "platform/core/vector3.h"
+#include "platform/math/quaternion.h"
+#include "platform/math/vector3.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/vector2.h"
 #include "platform/input/touch.h"
+#include "platform/math/vector2.h"
 #include "platform/render/ray.h"
 
 namespace engine {

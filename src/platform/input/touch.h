@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/vector2.h"
+#include "platform/math/vector2.h"
 
 namespace engine {
 

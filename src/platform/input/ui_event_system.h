@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/core/vector2.h"
+#include "platform/math/vector2.h"
 
 namespace engine {
 

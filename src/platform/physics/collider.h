@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/core/component.h"
-#include "platform/core/vector3.h"
+#include "platform/math/vector3.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_tag.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/core/vector3.h"
+#include "platform/math/vector3.h"
 
 namespace engine {
 

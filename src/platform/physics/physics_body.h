@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/core/quaternion.h"
-#include "platform/core/vector3.h"
+#include "platform/math/quaternion.h"
+#include "platform/math/vector3.h"
 #include "platform/physics/physics_tag.h"
 
 namespace engine {

@@ -1,6 +1,6 @@
 #include "platform/physics/physics_classes.h"
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/coin_collider.h"

@@ -5,8 +5,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "platform/core/quaternion.h"
-#include "platform/core/vector3.h"
+#include "platform/math/quaternion.h"
+#include "platform/math/vector3.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/core/vector3.h"
+#include "platform/math/vector3.h"
 #include "platform/physics/layer_collision_matrix.h"
 #include "platform/physics/raycast_hit.h"
 #include "platform/render/ray.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/core/component.h"
-#include "platform/core/rect.h"
-#include "platform/core/vector2.h"
-#include "platform/core/vector3.h"
+#include "platform/math/rect.h"
+#include "platform/math/vector2.h"
+#include "platform/math/vector3.h"
 #include "platform/render/ray.h"
 
 namespace engine {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/core/asset.h"
-#include "platform/core/color.h"
-#include "platform/core/vector2.h"
+#include "platform/math/color.h"
+#include "platform/math/vector2.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/vector3.h"
+#include "platform/math/vector3.h"
 
 namespace engine {
 

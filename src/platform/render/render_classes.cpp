@@ -1,6 +1,6 @@
 #include "platform/render/render_classes.h"
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "platform/render/animator.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "platform/core/asset.h"
-#include "platform/core/rect.h"
-#include "platform/core/vector2.h"
+#include "platform/math/rect.h"
+#include "platform/math/vector2.h"
 #include "platform/render/texture.h"
 
 namespace engine {

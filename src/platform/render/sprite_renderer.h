@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/core/color.h"
+#include "platform/math/color.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sprite.h"
 

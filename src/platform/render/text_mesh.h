@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/core/color.h"
 #include "platform/core/component.h"
+#include "platform/math/color.h"
 
 namespace engine {
 

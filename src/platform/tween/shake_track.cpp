@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "platform/core/quaternion.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
+#include "platform/math/quaternion.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/vector3.h"
+#include "platform/math/vector3.h"
 #include "platform/tween/transform_tweens.h"
 #include "platform/tween/tween_track.h"
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <utility>
 
-#include "platform/core/color.h"
-#include "platform/core/quaternion.h"
-#include "platform/core/vector2.h"
-#include "platform/core/vector3.h"
+#include "platform/math/color.h"
+#include "platform/math/quaternion.h"
+#include "platform/math/vector2.h"
+#include "platform/math/vector3.h"
 
 namespace engine {
 

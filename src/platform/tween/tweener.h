@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "platform/core/color.h"
-#include "platform/core/quaternion.h"
-#include "platform/core/vector2.h"
-#include "platform/core/vector3.h"
+#include "platform/math/color.h"
+#include "platform/math/quaternion.h"
+#include "platform/math/vector2.h"
+#include "platform/math/vector3.h"
 #include "platform/tween/ease.h"
 #include "platform/tween/tween_handle.h"
 #include "platform/tween/tween_track.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/core/color.h"
-#include "platform/core/vector2.h"
+#include "platform/math/color.h"
+#include "platform/math/vector2.h"
 #include "platform/tween/tween_handle.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/color.h"
 #include "platform/core/component.h"
+#include "platform/math/color.h"
 
 namespace engine {
 

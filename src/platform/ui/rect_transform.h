@@ -3,9 +3,9 @@
 #include <array>
 
 #include "platform/core/component.h"
-#include "platform/core/rect.h"
-#include "platform/core/vector2.h"
-#include "platform/core/vector3.h"
+#include "platform/math/rect.h"
+#include "platform/math/vector2.h"
+#include "platform/math/vector3.h"
 
 namespace engine {
 

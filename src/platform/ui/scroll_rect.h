@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/component.h"
-#include "platform/core/rect.h"
-#include "platform/core/vector2.h"
+#include "platform/math/rect.h"
+#include "platform/math/vector2.h"
 #include "platform/ui/event.h"
 #include "platform/ui/listener_error_reporter.h"
 #include "platform/ui/rect_transform.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/ui_classes.h"
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/core/class_builder.h"
 #include "platform/core/engine.h"
-#include "platform/meta/class_builder.h"
 #include "support/test_engine.h"
 
 namespace engine::testing {

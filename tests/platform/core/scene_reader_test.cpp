@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "platform/core/asset.h"
+#include "platform/core/class_builder.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_manager.h"
-#include "platform/meta/class_builder.h"
 #include "support/test_engine.h"
 
 namespace engine::testing {

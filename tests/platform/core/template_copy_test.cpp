@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/asset.h"
+#include "platform/core/class_builder.h"
 #include "platform/core/engine.h"
-#include "platform/meta/class_builder.h"
 #include "support/test_engine.h"
 
 namespace engine::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "support/test_engine.h"
 
 namespace engine::testing {

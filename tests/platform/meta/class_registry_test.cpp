@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "platform/meta/class_builder.h"
+#include "platform/core/class_builder.h"
 #include "support/test_engine.h"
 
 namespace engine::testing {

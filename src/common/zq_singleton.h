@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "boot/type_name_of.h"
+#include "common/type_name_of.h"
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"

@@ -1,4 +1,4 @@
-#include "platform/core/quaternion.h"
+#include "platform/math/quaternion.h"
 
 #include <algorithm>
 #include <cmath>
