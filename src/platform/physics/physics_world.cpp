@@ -9,9 +9,9 @@
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
 #include "platform/physics/collider.h"
-#include "platform/physics/collision.h"
 #include "platform/physics/pair_bounds_dispatcher.h"
 #include "platform/physics/physics_body.h"
+#include "platform/physics/physics_world_internal.h"
 
 #define ENGINE_LOG_DOMAIN "physics"
 
@@ -24,47 +24,6 @@ using physics_detail::ToBt;
 
 namespace physics_detail {
 
-// Bullet's world, with the predictive contacts of continuous collision of the last step in view.
-// An object leaving the world takes its predictive contacts with it while it still exists:
-// Bullet would release them at the next step, and the contact ended callback reads the objects
-// of the manifold it reports.
-class DynamicsWorld : public btDiscreteDynamicsWorld {
- public:
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-
-  const btAlignedObjectArray<btPersistentManifold*>& predictive() const {
-    return m_predictiveManifolds;
-  }
-
-  void removeRigidBody(btRigidBody* body) override {
-    ReleasePredictive(body);
-    btDiscreteDynamicsWorld::removeRigidBody(body);
-  }
-
-  void removeCollisionObject(btCollisionObject* object) override {
-    ReleasePredictive(object);
-    btDiscreteDynamicsWorld::removeCollisionObject(object);
-  }
-
- private:
-  void ReleasePredictive(const btCollisionObject* object) {
-    for (int i = m_predictiveManifolds.size() - 1; i >= 0; --i) {
-      btPersistentManifold* m = m_predictiveManifolds[i];
-      if (m->getBody0() != object && m->getBody1() != object) continue;
-      m_dispatcher1->releaseManifold(m);
-      m_predictiveManifolds.swap(i, m_predictiveManifolds.size() - 1);
-      m_predictiveManifolds.pop_back();
-    }
-  }
-};
-
-}  // namespace physics_detail
-
-namespace {
-
-// Rays longer than this are cut to it: Bullet's broadphase needs a finite end point.
-constexpr float kMaxRayLength = 10000.0f;
-
 Collider* ResolveCollider(const ObjectTag* tag, int childIndex) {
   if (tag == nullptr) return nullptr;
   if (tag->collider != nullptr) return tag->collider;
@@ -76,6 +35,10 @@ Collider* ResolveCollider(const ObjectTag* tag, int childIndex) {
   }
   return list.front();
 }
+
+}  // namespace physics_detail
+
+namespace {
 
 bool IsDynamic(const ObjectTag& tag) {
   return tag.body != nullptr && tag.rigid && !tag.body->isKinematic();
@@ -107,8 +70,8 @@ bool ApplyMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
                     int index0, const btCollisionObjectWrapper* w1, int /*partId1*/, int index1) {
   const btCollisionObject* o0 = w0->getCollisionObject();
   const btCollisionObject* o1 = w1->getCollisionObject();
-  const Collider* c0 = ResolveCollider(TagOf(o0), index0);
-  const Collider* c1 = ResolveCollider(TagOf(o1), index1);
+  const Collider* c0 = physics_detail::ResolveCollider(TagOf(o0), index0);
+  const Collider* c1 = physics_detail::ResolveCollider(TagOf(o1), index1);
   if (c0 == nullptr || c1 == nullptr) return false;
   const PhysicMaterial& m0 = c0->material();
   const PhysicMaterial& m1 = c1->material();
@@ -132,75 +95,6 @@ bool ApplyMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
   return true;
 }
 
-// A ray query that honours the layer mask and the trigger choice in needsCollision, so no
-// filter group bit has to be reserved for rays.
-class RayQuery : public btCollisionWorld::RayResultCallback {
- public:
-  struct Hit {
-    const btCollisionObject* object;
-    int child;
-    btScalar fraction;
-    btVector3 normal;
-  };
-
-  RayQuery(bool all, std::uint32_t mask, bool triggers)
-      : all_(all), mask_(mask), triggers_(triggers) {}
-
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const ObjectTag* tag = TagOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    if (tag == nullptr) return false;
-    // The object's layer now, even when it changed since the last step.
-    const Component* owner = tag->collider != nullptr ? static_cast<const Component*>(tag->collider)
-                                                      : static_cast<const Component*>(tag->body);
-    const int layer = owner != nullptr ? owner->sceneObject().layer() : tag->layer;
-    if (((mask_ >> layer) & 1u) == 0) return false;
-    return triggers_ || !tag->trigger;
-  }
-
-  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    const int child = r.m_localShapeInfo != nullptr ? r.m_localShapeInfo->m_triangleIndex : -1;
-    const btVector3 normal =
-        normalInWorldSpace
-            ? r.m_hitNormalLocal
-            : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    Hit hit{r.m_collisionObject, child, r.m_hitFraction, normal};
-    m_collisionObject = r.m_collisionObject;
-    if (all_) {
-      hits.push_back(hit);
-      return m_closestHitFraction;
-    }
-    hits.assign(1, hit);
-    m_closestHitFraction = r.m_hitFraction;
-    return r.m_hitFraction;
-  }
-
-  std::vector<Hit> hits;
-
- private:
-  bool all_;
-  std::uint32_t mask_;
-  bool triggers_;
-};
-
-void Send(SceneObject& object, const char* hook, const std::function<void(Component&)>& call) {
-  if (object.destroyed()) return;
-  std::vector<Component*> targets;
-  targets.reserve(object.components().size());
-  for (const auto& c : object.components()) targets.push_back(c.get());
-  for (Component* c : targets) {
-    if (c->destroyed()) continue;
-    try {
-      call(*c);
-    } catch (const std::exception& e) {
-      ENGINE_LOG_EXCEPTION(object.engine().log(), "{} of {} on '{}' failed: {}", hook,
-                           c->typeName(), object.path(), e.what());
-    } catch (...) {
-      ENGINE_LOG_EXCEPTION(object.engine().log(), "{} of {} on '{}' failed", hook, c->typeName(),
-                           object.path());
-    }
-  }
-}
-
 btTransform ColliderPose(const Transform& t, const Collider& c, Vector3 scale) {
   btTransform pose(ToBt(t.rotation()), ToBt(t.position()));
   btTransform offset = btTransform::getIdentity();
@@ -208,42 +102,12 @@ btTransform ColliderPose(const Transform& t, const Collider& c, Vector3 scale) {
   return pose * offset;
 }
 
-std::uint64_t PairKey(int a, int b) {
-  const auto lo = static_cast<std::uint32_t>(std::min(a, b));
-  const auto hi = static_cast<std::uint32_t>(std::max(a, b));
-  return (static_cast<std::uint64_t>(lo) << 32) | hi;
-}
-
 }  // namespace
-
-struct PhysicsWorld::Event {
-  enum Kind { TriggerExit, TriggerEnter, ContactBegin } kind;
-  std::uint64_t key;
-  Collider* low;  // the collider with the lower instance id
-  Collider* high;
-  // Contact records, as seen from `low` (ContactBegin only).
-  std::vector<ContactPoint> contacts;
-  Vector3 relativeVelocity;
-};
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   const Settings* settings = engine_.FindService<Settings>();
   btDefaultCollisionConstructionInfo pools;
-  if (settings != nullptr) {
-    try {
-      // Bullet keeps this many contact manifolds (and collision algorithms) in a pool and
-      // allocates beyond it one by one; a big heap of coins has tens of thousands of pairs.
-      const std::int64_t pool = settings->GetInt("physics.contactPoolSize", 4096);
-      if (pool >= 64 && pool <= (1 << 20)) {
-        pools.m_defaultMaxPersistentManifoldPoolSize = static_cast<int>(pool);
-        pools.m_defaultMaxCollisionAlgorithmPoolSize = static_cast<int>(pool);
-      } else {
-        ENGINE_LOG_ERROR(engine_.log(), "physics.contactPoolSize {} ignored: 64 to 1048576", pool);
-      }
-    } catch (const SettingsError& e) {
-      ENGINE_LOG_ERROR(engine_.log(), "{}", e.what());
-    }
-  }
+  if (settings != nullptr) physics_detail::ReadContactPools(*settings, engine_.log(), pools);
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   auto dispatcher = std::make_unique<physics_detail::PairBoundsDispatcher>(configuration_.get());
   pairBounds_ = dispatcher.get();
@@ -269,38 +133,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
                        "applied to contacts");
   }
 
-  if (settings != nullptr) {
-    try {
-      if (const nlohmann::json* g = settings->Find("physics.gravity")) {
-        if (g->is_array() && g->size() == 3 && (*g)[0].is_number() && (*g)[1].is_number() &&
-            (*g)[2].is_number()) {
-          gravity_ = {(*g)[0].get<float>(), (*g)[1].get<float>(), (*g)[2].get<float>()};
-        } else {
-          ENGINE_LOG_ERROR(engine_.log(), "physics.gravity must be an array of 3 numbers");
-        }
-      }
-      if (settings->Find("physics.solverIterations") != nullptr) {
-        SetSolverIterations(static_cast<int>(settings->GetInt("physics.solverIterations", 10)));
-      }
-      queriesHitTriggers = settings->GetBool("physics.queriesHitTriggers", true);
-      tightPairBounds = settings->GetBool("physics.tightPairBounds", true);
-      if (settings->Find("physics.splitImpulseThreshold") != nullptr) {
-        SetSplitImpulseThreshold(
-            static_cast<float>(settings->GetDouble("physics.splitImpulseThreshold", 0.04)));
-      }
-      if (settings->Find("physics.splitImpulseErp") != nullptr) {
-        SetSplitImpulseErp(static_cast<float>(settings->GetDouble("physics.splitImpulseErp", 0.2)));
-      }
-      if (const nlohmann::json* m = settings->Find("physics.layerCollisionMatrix")) {
-        std::string error;
-        if (!matrix_.FromJson(*m, engine_, error)) {
-          ENGINE_LOG_ERROR(engine_.log(), "physics.layerCollisionMatrix ignored: {}", error);
-        }
-      }
-    } catch (const SettingsError& e) {
-      ENGINE_LOG_ERROR(engine_.log(), "{}", e.what());
-    }
-  }
+  if (settings != nullptr) ReadSettings(*settings);
   world_->setGravity(ToBt(gravity_));
 
   hook_ = engine_.AddHook(FramePhase::Physics,
@@ -409,17 +242,6 @@ void PhysicsWorld::AddToWorld(btCollisionObject& object, bool rigid) {
   }
 }
 
-PhysicsWorld::ManifoldHooks::ManifoldHooks()
-    : started_(gContactStartedCallback), ended_(gContactEndedCallback) {
-  gContactStartedCallback = &PhysicsWorld::OnManifoldStarted;
-  gContactEndedCallback = &PhysicsWorld::OnManifoldEnded;
-}
-
-PhysicsWorld::ManifoldHooks::~ManifoldHooks() {
-  gContactStartedCallback = started_;
-  gContactEndedCallback = ended_;
-}
-
 void PhysicsWorld::RemoveFromWorld(btCollisionObject& object, bool rigid) {
   const ManifoldHooks hooks;
   if (rigid) {
@@ -449,18 +271,6 @@ void PhysicsWorld::Register(PhysicsBody& body) {
 void PhysicsWorld::Unregister(PhysicsBody& body) {
   std::erase(bodies_, &body);
   body.world_ = nullptr;
-}
-
-void PhysicsWorld::DropPairsOf(int colliderId) {
-  const auto id = static_cast<std::uint32_t>(colliderId);
-  const auto involves = [id](std::uint64_t key) {
-    return static_cast<std::uint32_t>(key >> 32) == id ||
-           static_cast<std::uint32_t>(key & 0xffffffffu) == id;
-  };
-  std::erase_if(contactCounts_, [&](const auto& entry) { return involves(entry.first); });
-  std::erase_if(triggerPairs_, involves);
-  // The manifolds of those pairs ended as the collider left the world.
-  std::erase_if(endedKeys_, involves);
 }
 
 void PhysicsWorld::RefreshObject(SceneObject& object) {
@@ -638,211 +448,7 @@ void PhysicsWorld::SyncOut() {
 }
 
 Collider* PhysicsWorld::ColliderOf(const btCollisionObject* object, int childIndex) const {
-  return ResolveCollider(TagOf(object), childIndex);
-}
-
-PhysicsWorld* PhysicsWorld::WorldOf(const btPersistentManifold& manifold, bool& trigger) {
-  const ObjectTag* t0 = TagOf(manifold.getBody0());
-  const ObjectTag* t1 = TagOf(manifold.getBody1());
-  if (t0 == nullptr || t1 == nullptr || t0->world == nullptr || t0->world != t1->world) {
-    return nullptr;
-  }
-  trigger = t0->trigger || t1->trigger;
-  return t0->world;
-}
-
-void PhysicsWorld::OnManifoldStarted(btPersistentManifold* const& manifold) {
-  bool trigger = false;
-  if (PhysicsWorld* world = WorldOf(*manifold, trigger)) world->ManifoldStarted(*manifold, trigger);
-}
-
-void PhysicsWorld::OnManifoldEnded(btPersistentManifold* const& manifold) {
-  bool trigger = false;
-  if (PhysicsWorld* world = WorldOf(*manifold, trigger)) world->ManifoldEnded(*manifold, trigger);
-}
-
-void PhysicsWorld::ManifoldStarted(const btPersistentManifold& manifold, bool trigger) {
-  if (trigger) {
-    liveTriggers_.insert(&manifold);
-    return;
-  }
-  auto [it, added] = live_.try_emplace(&manifold);
-  // A manifold that starts again without having ended (Bullet reuses released manifolds).
-  if (!added && it->second.counted) endedKeys_.push_back(it->second.key);
-  it->second = {};
-  started_.push_back(&manifold);
-}
-
-void PhysicsWorld::ManifoldEnded(const btPersistentManifold& manifold, bool trigger) {
-  if (trigger) {
-    liveTriggers_.erase(&manifold);
-    return;
-  }
-  auto it = live_.find(&manifold);
-  if (it == live_.end()) return;
-  if (it->second.counted) endedKeys_.push_back(it->second.key);
-  live_.erase(it);
-}
-
-std::optional<std::uint64_t> PhysicsWorld::KeyOf(const btPersistentManifold& manifold,
-                                                 bool& touching) const {
-  const int points = manifold.getNumContacts();
-  if (points == 0) return std::nullopt;
-  const btManifoldPoint& first = manifold.getContactPoint(0);
-  const Collider* c0 = ResolveCollider(TagOf(manifold.getBody0()), first.m_index0);
-  const Collider* c1 = ResolveCollider(TagOf(manifold.getBody1()), first.m_index1);
-  if (c0 == nullptr || c1 == nullptr) return std::nullopt;
-  btScalar nearest = first.getDistance();
-  for (int j = 1; j < points; ++j)
-    nearest = std::min(nearest, manifold.getContactPoint(j).getDistance());
-  touching = nearest <= 0.0f;
-  return PairKey(c0->instanceId(), c1->instanceId());
-}
-
-void PhysicsWorld::CollectEvents() {
-  events_.clear();
-  auto colliderById = [this](std::uint32_t id) -> Collider* {
-    auto it = colliders_.find(static_cast<int>(id));
-    return it == colliders_.end() ? nullptr : it->second;
-  };
-  auto makeEvent = [&](std::uint64_t key, Event::Kind kind, const btPersistentManifold* m) {
-    Event e{kind,
-            key,
-            colliderById(static_cast<std::uint32_t>(key >> 32)),
-            colliderById(static_cast<std::uint32_t>(key & 0xffffffffu)),
-            {},
-            {}};
-    if (e.low == nullptr || e.high == nullptr) return;
-    if (kind == Event::ContactBegin) {
-      // Orient the manifold so that body 0 is the low collider's object.
-      const bool lowIsBody0 = ColliderOf(m->getBody0(), m->getContactPoint(0).m_index0) == e.low;
-      for (int j = 0; j < m->getNumContacts(); ++j) {
-        const btManifoldPoint& pt = m->getContactPoint(j);
-        const btVector3 mid = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f;
-        // m_normalWorldOnB points from body 1 towards body 0.
-        const btVector3 n = lowIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
-        e.contacts.push_back({FromBt(mid), FromBt(n), pt.getDistance(), e.low, e.high});
-      }
-      const PhysicsBody* bl = e.low->attachedBody();
-      const PhysicsBody* bh = e.high->attachedBody();
-      const Vector3 vl = bl ? bl->preStepVelocity_ : Vector3::zero();
-      const Vector3 vh = bh ? bh->preStepVelocity_ : Vector3::zero();
-      e.relativeVelocity = vl - vh;
-    }
-    events_.push_back(std::move(e));
-  };
-
-  // Contacts: a pair touches while one of its manifolds (a compound body meets another
-  // collider through several) has a contact point, and begins with the first of them, before
-  // the solver has slowed the bodies down. Continuous collision's predictive contacts count
-  // too: their manifolds last one step and are not reported as started. Manifolds that
-  // started are counted before those that ended, so that a pair whose manifold was replaced
-  // within the step goes on touching. Pairs that end raise nothing.
-  const auto& predictive = static_cast<const physics_detail::DynamicsWorld&>(*world_).predictive();
-  for (int i = 0; i < predictive.size(); ++i) {
-    const btPersistentManifold* m = predictive[i];
-    if (m->getNumContacts() == 0) continue;
-    bool trigger = false;
-    if (WorldOf(*m, trigger) != this || trigger) continue;
-    if (live_.try_emplace(m).second) started_.push_back(m);
-  }
-  for (const btPersistentManifold* m : started_) {
-    auto it = live_.find(m);
-    if (it == live_.end() || it->second.counted) continue;
-    bool touching = false;
-    const std::optional<std::uint64_t> key = KeyOf(*m, touching);
-    if (!key) {
-      live_.erase(it);  // not a pair of two colliders
-      continue;
-    }
-    it->second = {*key, true};
-    if (contactCounts_[*key]++ == 0) makeEvent(*key, Event::ContactBegin, m);
-  }
-  started_.clear();
-  for (const std::uint64_t key : endedKeys_) {
-    auto it = contactCounts_.find(key);
-    if (it != contactCounts_.end() && --it->second == 0) contactCounts_.erase(it);
-  }
-  endedKeys_.clear();
-
-  // Triggers: a pair enters when the shapes overlap, and exits once none of its manifolds has
-  // a contact point (the shapes are apart by more than the contact breaking distance), so a
-  // body resting on a trigger's face does not flicker.
-  scratch_.clear();
-  for (const btPersistentManifold* m : liveTriggers_) {
-    bool touching = false;
-    if (const std::optional<std::uint64_t> key = KeyOf(*m, touching)) {
-      scratch_.push_back({*key, touching});
-    }
-  }
-  std::sort(scratch_.begin(), scratch_.end(), [](const Pair& a, const Pair& b) {
-    return a.key < b.key || (a.key == b.key && a.touching > b.touching);
-  });
-  std::vector<std::uint64_t>& next = nextTriggerPairs_;
-  next.clear();
-  std::size_t a = 0;
-  for (std::size_t b = 0; b < scratch_.size(); ++b) {
-    if (b > 0 && scratch_[b - 1].key == scratch_[b].key) continue;  // touching ones sort first
-    const Pair& p = scratch_[b];
-    while (a < triggerPairs_.size() && triggerPairs_[a] < p.key) {
-      makeEvent(triggerPairs_[a++], Event::TriggerExit, nullptr);
-    }
-    if (a < triggerPairs_.size() && triggerPairs_[a] == p.key) {
-      next.push_back(p.key);
-      ++a;
-    } else if (p.touching) {
-      makeEvent(p.key, Event::TriggerEnter, nullptr);
-      next.push_back(p.key);
-    }
-  }
-  while (a < triggerPairs_.size()) makeEvent(triggerPairs_[a++], Event::TriggerExit, nullptr);
-  triggerPairs_.swap(next);
-
-  // Delivery order: exits first, each kind by pair (a pair has one event a step).
-  std::sort(events_.begin(), events_.end(), [](const Event& x, const Event& y) {
-    const bool xExit = x.kind == Event::TriggerExit, yExit = y.kind == Event::TriggerExit;
-    return xExit != yExit ? xExit : x.key < y.key;
-  });
-}
-
-void PhysicsWorld::DeliverEvents() {
-  // Handlers may disable colliders or start other steps of their own; work on our own list.
-  std::vector<Event> events;
-  events.swap(events_);
-  for (Event& e : events) {
-    Collider* sides[2] = {e.low, e.high};
-    if (e.low->destroyed() || e.high->destroyed()) continue;
-    for (int s = 0; s < 2; ++s) {
-      Collider& self = *sides[s];
-      Collider& other = *sides[1 - s];
-      SceneObject& object = self.sceneObject();
-      switch (e.kind) {
-        case Event::TriggerEnter:
-          Send(object, "OnTriggerEnter", [&](Component& c) { c.OnTriggerEnter(other); });
-          break;
-        case Event::TriggerExit:
-          Send(object, "OnTriggerExit", [&](Component& c) { c.OnTriggerExit(other); });
-          break;
-        case Event::ContactBegin: {
-          Collision record;
-          record.collider = &other;
-          record.body = other.attachedBody();
-          record.sceneObject = &other.sceneObject();
-          record.transform = &other.transform();
-          record.relativeVelocity = s == 0 ? e.relativeVelocity : -e.relativeVelocity;
-          record.contacts = e.contacts;
-          if (s == 1) {
-            for (ContactPoint& p : record.contacts) {
-              p.normal = -p.normal;
-              std::swap(p.thisCollider, p.otherCollider);
-            }
-          }
-          Send(object, "OnCollisionEnter", [&](Component& c) { c.OnCollisionEnter(record); });
-          break;
-        }
-      }
-    }
-  }
+  return physics_detail::ResolveCollider(TagOf(object), childIndex);
 }
 
 void PhysicsWorld::Step(float dt) {
@@ -866,63 +472,6 @@ void PhysicsWorld::Step(float dt) {
   DeliverEvents();
   const auto t4 = Clock::now();
   timings_ = {seconds(t0, t1), seconds(t1, t2), seconds(t2, t3), seconds(t3, t4)};
-}
-
-std::optional<RaycastHit> PhysicsWorld::Raycast(Vector3 origin, Vector3 direction,
-                                                float maxDistance, int layerMask,
-                                                QueryTriggers triggers) const {
-  std::vector<RaycastHit> hits;
-  const Vector3 dir = direction.normalized();
-  if (dir == Vector3::zero() || !(maxDistance > 0.0f)) return std::nullopt;
-  const float length = std::min(maxDistance, kMaxRayLength);
-  const bool withTriggers = triggers == QueryTriggers::Collide ||
-                            (triggers == QueryTriggers::UseGlobal && queriesHitTriggers);
-  RayQuery query(false, static_cast<std::uint32_t>(layerMask), withTriggers);
-  const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
-  world_->rayTest(from, to, query);
-  if (query.hits.empty()) return std::nullopt;
-  const RayQuery::Hit& h = query.hits.front();
-  RaycastHit hit;
-  hit.distance = h.fraction * length;
-  hit.point = origin + dir * hit.distance;
-  hit.normal = FromBt(h.normal.normalized());
-  hit.collider = ColliderOf(h.object, h.child);
-  if (hit.collider == nullptr) return std::nullopt;
-  hit.body = hit.collider->attachedBody();
-  hit.transform = &hit.collider->transform();
-  return hit;
-}
-
-std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction,
-                                                 float maxDistance, int layerMask,
-                                                 QueryTriggers triggers) const {
-  std::vector<RaycastHit> out;
-  const Vector3 dir = direction.normalized();
-  if (dir == Vector3::zero() || !(maxDistance > 0.0f)) return out;
-  const float length = std::min(maxDistance, kMaxRayLength);
-  const bool withTriggers = triggers == QueryTriggers::Collide ||
-                            (triggers == QueryTriggers::UseGlobal && queriesHitTriggers);
-  RayQuery query(true, static_cast<std::uint32_t>(layerMask), withTriggers);
-  world_->rayTest(ToBt(origin), ToBt(origin + dir * length), query);
-  std::sort(query.hits.begin(), query.hits.end(),
-            [](const RayQuery::Hit& a, const RayQuery::Hit& b) { return a.fraction < b.fraction; });
-  for (const RayQuery::Hit& h : query.hits) {
-    Collider* collider = ColliderOf(h.object, h.child);
-    if (collider == nullptr) continue;
-    if (std::any_of(out.begin(), out.end(),
-                    [collider](const RaycastHit& r) { return r.collider == collider; })) {
-      continue;
-    }
-    RaycastHit hit;
-    hit.distance = h.fraction * length;
-    hit.point = origin + dir * hit.distance;
-    hit.normal = FromBt(h.normal.normalized());
-    hit.collider = collider;
-    hit.body = collider->attachedBody();
-    hit.transform = &collider->transform();
-    out.push_back(hit);
-  }
-  return out;
 }
 
 }  // namespace engine

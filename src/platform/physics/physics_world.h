@@ -32,6 +32,7 @@ class Collider;
 class Engine;
 class PhysicsBody;
 class SceneObject;
+class Settings;
 
 // Whether a query reports trigger colliders.
 enum class QueryTriggers { UseGlobal, Ignore, Collide };
@@ -155,6 +156,8 @@ class PhysicsWorld {
   };
 
   // Rebuilds everything of one object in the world: its body and its colliders.
+  // Reads the "physics.*" settings other than the contact pool size (physics_world_settings.cpp).
+  void ReadSettings(const Settings& settings);
   void RefreshObject(SceneObject& object);
   void Register(Collider& collider);
   void Unregister(Collider& collider);
