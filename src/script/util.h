@@ -10,6 +10,12 @@
 // bad input and write one line to the engine log; nothing is thrown across them except where
 // stated (md5file, WriteFileText, CrashTest).
 //
+// The members are defined by theme: util.cpp (storage locations, environment, logging, server
+// selection), util_files.cpp, util_digests.cpp, util_time.cpp, util_values.cpp (numbers, random
+// draws, strings), util_objects.cpp (scene objects, layers, sorting orders, sprites),
+// util_ui.cpp (button, slider and scroll-rect listeners) and util_calls.cpp (calls into the
+// script host).
+//
 // Storage locations, by the application's platform identity:
 //   DataPath (writable, ends with "/"):
 //     Android, iPhone:         <persistentDataPath>/myplugins/tessel/
