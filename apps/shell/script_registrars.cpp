@@ -5,7 +5,7 @@
 #include "download/download_bindings.h"
 #include "platform/platform_classes.h"
 #include "platform/script/lua_state.h"
-#include "platform/tween/tween_bindings.h"
+#include "platform/script/tween_bindings.h"
 #include "script/script_bindings.h"
 #include "script/script_classes.h"
 #include "table/table_bindings.h"

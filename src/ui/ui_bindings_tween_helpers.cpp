@@ -41,7 +41,7 @@
 #include "platform/script/lua_api.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/script_function.h"
-#include "platform/tween/tween_bindings.h"
+#include "platform/script/tween_bindings.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"

@@ -1,4 +1,4 @@
-#include "platform/tween/tween_bindings.h"
+#include "platform/script/tween_bindings.h"
 
 #include <fmt/format.h>
 
