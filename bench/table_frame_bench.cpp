@@ -26,6 +26,7 @@
 #include "apps/shell/options.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/script_registrars.h"
+#include "apps/shell/shell_classes.h"
 #include "common/app_const.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"

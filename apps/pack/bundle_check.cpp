@@ -9,7 +9,7 @@
 #include <set>
 #include <system_error>
 
-#include "apps/shell/script_registrars.h"
+#include "apps/shell/shell_classes.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/assets/asset_bundle_manifest.h"
 #include "platform/core/engine.h"

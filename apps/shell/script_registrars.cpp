@@ -1,17 +1,12 @@
 #include "apps/shell/script_registrars.h"
 
 #include "boot/boot_bindings.h"
-#include "boot/boot_classes.h"
 #include "download/download_bindings.h"
-#include "platform/platform_classes.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/tween_bindings.h"
 #include "script/script_bindings.h"
-#include "script/script_classes.h"
 #include "table/table_bindings.h"
-#include "table/table_classes.h"
 #include "ui/ui_bindings.h"
-#include "ui/ui_toolkit_classes.h"
 
 namespace shell {
 
@@ -23,14 +18,6 @@ void AddShellBindings(engine::ScriptBindings& bindings) {
   bindings.Add(&engine::RegisterTweenBindings, "platform");
   bindings.Add(&RegisterUiBindings, "ui");
   bindings.Add(&RegisterTableBindings, "table");
-}
-
-void RegisterShellClasses(engine::ClassRegistry& registry) {
-  engine::RegisterPlatformClasses(registry);
-  RegisterBootClasses(registry);
-  RegisterScriptClasses(registry);
-  RegisterUiToolkitClasses(registry);
-  RegisterTableClasses(registry);
 }
 
 }  // namespace shell

@@ -16,6 +16,7 @@
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/player_log.h"
 #include "apps/shell/script_registrars.h"
+#include "apps/shell/shell_classes.h"
 #include "apps/shell/signals.h"
 #include "apps/shell/table_demo.h"
 #include "boot/boot_classes.h"

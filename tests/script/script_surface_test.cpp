@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apps/shell/script_registrars.h"
+#include "apps/shell/shell_classes.h"
 #include "boot/boot_bindings.h"
 #include "platform/script/lua_state.h"
 #include "script/script_bindings.h"

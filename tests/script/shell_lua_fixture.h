@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/shell/script_registrars.h"
+#include "apps/shell/shell_classes.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/script/lua_state.h"

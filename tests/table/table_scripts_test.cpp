@@ -19,6 +19,7 @@
 #include "apps/shell/options.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/script_registrars.h"
+#include "apps/shell/shell_classes.h"
 #include "apps/shell/table_demo.h"
 #include "common/app_const.h"
 #include "platform/core/scene_manager.h"

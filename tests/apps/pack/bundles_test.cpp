@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "apps/pack/pack.h"
-#include "apps/shell/script_registrars.h"
+#include "apps/shell/shell_classes.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/assets/asset_bundle_manifest.h"
