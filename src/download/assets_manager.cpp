@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "download/download_constants.h"
 #include "download/download_manager.h"
 #include "download/download_util.h"
+#include "platform/core/ascii.h"
 #include "platform/core/engine.h"
 
 #define ENGINE_LOG_DOMAIN "download"
@@ -23,8 +23,7 @@ void AssetsManager::GameSetup() {
   Singleton::GameSetup();
   try {
     std::string name = StorageName;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    name = engine::AsciiLower(name);
     const std::string directory =
         (fs::path(DownloadUtil::GetDirectoryUnderDownloadDirectory(engine(), "Storages")) / name)
             .generic_string();

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "download/big_file_download_worker.h"
 #include "download/download_constants.h"
 #include "download/texture_download_worker.h"
+#include "platform/core/ascii.h"
 #include "platform/core/engine.h"
 #include "script/util.h"
 
@@ -33,8 +33,7 @@ std::string DownloadUtil::GetDirectoryUnderDownloadDirectory(engine::Engine& eng
   ENGINE_LOG_INFO(engine.log(), "{}", app.userDataRoot());
   std::string tail = "MyPlugins/Tessel/Temp/";
   tail += subDirectory;
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  tail = engine::AsciiLower(tail);
   return (fs::path(app.persistentDataPath()) / tail).generic_string();
 }
 
@@ -99,8 +98,7 @@ std::shared_ptr<DownloadWorker> DownloadUtil::CreateDownloadWorker(engine::Engin
                                                                    std::string urlDetail,
                                                                    std::string localPath) {
   std::string extension = GetExtension(BuildFullUrl(urlBase, urlDetail));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  extension = engine::AsciiLower(extension);
   if (extension == ".zip") {
     return std::make_shared<BigFileDownloadWorker>(engine, std::move(urlBase), std::move(urlDetail),
                                                    std::move(localPath));

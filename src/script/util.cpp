@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/app_const.h"
+#include "platform/core/ascii.h"
 #include "platform/core/prefs.h"
 #include "platform/net/web_request.h"
 #include "platform/script/script_error.h"
@@ -14,14 +15,8 @@ namespace {
 
 constexpr std::string_view kGameNetKey = "GameNet";
 
-std::string LowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string LowerAppName() {
-  return LowerCase(AppConst::AppName);
+  return engine::AsciiLower(AppConst::AppName);
 }
 
 }  // namespace

@@ -3,20 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/core/ascii.h"
 #include "platform/net/http_network_thread.h"
 
 namespace engine {
-
-namespace {
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 bool IsFinalState(HttpRequestState state) {
   switch (state) {
@@ -67,7 +57,7 @@ void HttpRequest::AddField(std::string name, std::string value) {
 
 void HttpRequest::SetHeader(std::string name, std::string value) {
   for (auto& [key, existing] : headers_) {
-    if (EqualsIgnoringCase(key, name)) {
+    if (AsciiEqualIgnoringCase(key, name)) {
       existing = std::move(value);
       return;
     }

@@ -1,24 +1,14 @@
 #include "platform/net/http_response.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/core/ascii.h"
 
 namespace engine {
 
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
-
 std::optional<std::string> HttpResponse::GetFirstHeaderValue(std::string_view name) const {
   for (const auto& [key, value] : headers_) {
-    if (EqualsIgnoringCase(key, name)) return value;
+    if (AsciiEqualIgnoringCase(key, name)) return value;
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include "platform/core/ascii.h"
 #include "platform/net/curl_handles.h"
 
 namespace engine {
@@ -70,8 +71,7 @@ std::optional<HttpUrlInfo> ParseHttpUrl(std::string_view url, std::string& error
   }
   HttpUrlInfo info;
   info.scheme = UrlComponent(handle.get(), CURLUPART_SCHEME).value_or("");
-  std::transform(info.scheme.begin(), info.scheme.end(), info.scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  info.scheme = AsciiLower(info.scheme);
   if (info.scheme != "http" && info.scheme != "https") {
     error = "unsupported URL scheme '" + info.scheme + "' in " + quoted();
     return std::nullopt;

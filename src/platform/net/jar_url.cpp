@@ -3,10 +3,10 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
+#include "platform/core/ascii.h"
 #include "platform/net/file_url.h"
 
 namespace engine {
@@ -86,8 +86,7 @@ bool HasDirectory(zip_t* archive, const std::string& name) {
 bool JarUrl::IsJarUrl(std::string_view url) {
   if (url.size() < 4) return false;
   std::string head(url.substr(0, 4));
-  std::transform(head.begin(), head.end(), head.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  head = AsciiLower(head);
   return head == "jar:";
 }
 
