@@ -1,36 +1,26 @@
 #include "apps/devserver/md5.h"
 
-#include <nettle/md5.h>
-
 #include <array>
 #include <fstream>
+
+#include "platform/digest/md5.h"
 
 namespace devserver {
 
 std::optional<std::string> FileMd5(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  md5_ctx context;
-  md5_init(&context);
+  engine::Md5 md5;
   std::array<char, 64 * 1024> buffer{};
   while (in) {
     in.read(buffer.data(), buffer.size());
     const std::streamsize n = in.gcount();
     if (n > 0) {
-      md5_update(&context, static_cast<std::size_t>(n),
-                 reinterpret_cast<const std::uint8_t*>(buffer.data()));
+      md5.Update(buffer.data(), static_cast<std::size_t>(n));
     }
   }
   if (in.bad()) return std::nullopt;
-  std::array<std::uint8_t, MD5_DIGEST_SIZE> digest{};
-  md5_digest(&context, digest.size(), digest.data());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (const std::uint8_t byte : digest) {
-    hex.push_back(kHex[byte >> 4]);
-    hex.push_back(kHex[byte & 0x0f]);
-  }
-  return hex;
+  return md5.HexDigest();
 }
 
 std::optional<std::string> DigestCache::Get(const std::string& path) {

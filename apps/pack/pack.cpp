@@ -18,6 +18,7 @@
 #include "apps/pack/file_io.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/assets/bundle_writer.h"
+#include "platform/digest/md5.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +65,7 @@ std::string FormatManifestLine(const ManifestEntry& entry) {
 }
 
 std::string Md5Hex(const std::vector<std::uint8_t>& bytes) {
-  return engine::ContentHash(bytes);
+  return engine::Md5Hex(bytes);
 }
 
 std::optional<std::string> Md5File(const fs::path& file) {

@@ -13,6 +13,7 @@
 #include "download/texture_download_worker.h"
 #include "platform/core/ascii.h"
 #include "platform/core/engine.h"
+#include "platform/digest/md5.h"
 #include "script/util.h"
 
 #define ENGINE_LOG_DOMAIN "download"
@@ -43,9 +44,9 @@ void DownloadUtil::CreateTempDownloadDirectory(engine::Engine& engine) {
 
 std::string DownloadUtil::MD5FilePath(std::string_view path) {
   if constexpr (DownloadConstants::ReplaceFileNameWithMD5) {
-    return Util::md5(path);
+    return engine::Md5Hex(path);
   } else {
-    if (GetExtension(path).empty()) return Util::md5(path);
+    if (GetExtension(path).empty()) return engine::Md5Hex(path);
     return fs::path(std::string(path)).stem().string();
   }
 }

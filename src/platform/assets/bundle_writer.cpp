@@ -1,6 +1,5 @@
 #include "platform/assets/bundle_writer.h"
 
-#include <nettle/md5.h>
 #include <zip.h>
 
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "platform/assets/asset_bundle_manifest.h"
 #include "platform/core/ascii.h"
+#include "platform/digest/md5.h"
 
 namespace engine {
 
@@ -137,19 +137,7 @@ std::vector<std::uint8_t> BundleWriter::ManifestBundle(const AssetBundleManifest
 }
 
 std::string ContentHash(const std::vector<std::uint8_t>& bytes) {
-  md5_ctx context;
-  md5_init(&context);
-  md5_update(&context, bytes.size(), bytes.data());
-  std::uint8_t digest[MD5_DIGEST_SIZE];
-  md5_digest(&context, MD5_DIGEST_SIZE, digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * MD5_DIGEST_SIZE);
-  for (const std::uint8_t byte : digest) {
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 0x0f]);
-  }
-  return out;
+  return Md5Hex(bytes);
 }
 
 }  // namespace engine
