@@ -53,7 +53,7 @@ BigFileDownloadWorker::BigFileDownloadWorker(engine::Engine& engine, std::string
 
 void BigFileDownloadWorker::DoDownload() {
   try {
-    tempFilePath = LocalPath + ".temp";
+    tempFilePath = TempPath();
     DownloadUtil::CreateDirectoryIfNotExsit(LocalPath);
     tempFileStream.Open(tempFilePath, false);
     std::error_code error;
@@ -117,16 +117,11 @@ void BigFileDownloadWorker::OnDownloadFinish(engine::HttpRequest& req, engine::H
           Fail("No Exception");
         }
         break;
-      case engine::HttpRequestState::Error:
-        Fail(FinalStateText(req));
-        ENGINE_LOG_ERROR(engine_.log(), "{}", ErrorMsg);
-        break;
-      case engine::HttpRequestState::Aborted:
-      case engine::HttpRequestState::ConnectionTimedOut:
-      case engine::HttpRequestState::TimedOut:
-        Fail(FinalStateText(req));
-        break;
       default:
+        // A transport error is logged; an abort or a time-out is not.
+        if (FailIfUnanswered(req) && req.State() == engine::HttpRequestState::Error) {
+          ENGINE_LOG_ERROR(engine_.log(), "{}", ErrorMsg);
+        }
         break;
     }
   } catch (const std::exception& e) {

@@ -82,6 +82,19 @@ void DownloadWorker::Fail(std::string message) {
   state = WorkerState::Failed;
 }
 
+bool DownloadWorker::FailIfUnanswered(const engine::HttpRequest& req) {
+  switch (req.State()) {
+    case engine::HttpRequestState::Error:
+    case engine::HttpRequestState::Aborted:
+    case engine::HttpRequestState::ConnectionTimedOut:
+    case engine::HttpRequestState::TimedOut:
+      Fail(FinalStateText(req));
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string DownloadWorker::FinalStateText(const engine::HttpRequest& req) {
   switch (req.State()) {
     case engine::HttpRequestState::Error:

@@ -74,6 +74,11 @@ class DownloadWorker : public std::enable_shared_from_this<DownloadWorker> {
   // Gives the request the worker's priority and sends it.
   void Send();
   void Fail(std::string message);
+  // When the request ended without an answer (a transport error, an abort or a time-out), fails
+  // the worker with the text of that state and answers true; answers false otherwise.
+  bool FailIfUnanswered(const engine::HttpRequest& req);
+  // The file a transfer is written to before it is moved to LocalPath.
+  std::string TempPath() const { return LocalPath + ".temp"; }
   // The text of a final state other than Finished ("Abort", "TimedOut", ...).
   static std::string FinalStateText(const engine::HttpRequest& req);
   static std::string StatusText(const engine::HttpResponse& resp, const std::string& body);

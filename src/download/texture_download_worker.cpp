@@ -41,13 +41,8 @@ void TextureDownloadWorker::OnDownloadFinish(engine::HttpRequest& req, engine::H
           Fail("No Exception");
         }
         break;
-      case engine::HttpRequestState::Error:
-      case engine::HttpRequestState::Aborted:
-      case engine::HttpRequestState::ConnectionTimedOut:
-      case engine::HttpRequestState::TimedOut:
-        Fail(FinalStateText(req));
-        break;
       default:
+        FailIfUnanswered(req);
         break;
     }
   } catch (const std::exception& e) {
@@ -57,7 +52,7 @@ void TextureDownloadWorker::OnDownloadFinish(engine::HttpRequest& req, engine::H
 }
 
 void TextureDownloadWorker::WriteBody(const engine::HttpResponse& resp) {
-  const std::string temp = LocalPath + ".temp";
+  const std::string temp = TempPath();
   AppendFile file;
   try {
     DownloadUtil::CreateDirectoryIfNotExsit(LocalPath);
