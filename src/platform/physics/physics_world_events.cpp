@@ -20,7 +20,6 @@ namespace engine {
 using physics_detail::FromBt;
 using physics_detail::ObjectTag;
 using physics_detail::TagOf;
-using physics_detail::ToBt;
 
 namespace {
 
