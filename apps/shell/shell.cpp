@@ -103,6 +103,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   }
   const std::string platform(engine::PlatformName(config.application.platform));
   engine::Engine engine(std::move(config));
+  // Errors of the scripts and the engine show on stderr whatever the log switch says.
+  engine.log().SetErrorsToStderr(true);
   // The settings stay reachable as a service: managers read their own keys from them.
   engine.SetService(std::make_shared<engine::Settings>(content->settings));
   try {
@@ -121,8 +123,6 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   RegisterStartUpCommand(engine);
   engine::Log& log = engine.log();
   log.SetVerbose(options.verbose);
-  // Errors of the scripts and the engine show whatever the log switch says.
-  log.SetErrorsToStderr(true);
   // The cipher of the game's enciphered files (scripts, tips) reports to this engine's log for
   // as long as the engine lives.
   CryptUtil::SetLog(&log);
