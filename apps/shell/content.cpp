@@ -70,26 +70,26 @@ Content LoadContent(const fs::path& dir, const std::vector<std::string>& overrid
   }
 
   const fs::path settingsFile = absolute / kSettingsFile;
-  const std::string settingsName = settingsFile.string();
   try {
     engine::Settings settings = engine::Settings::Load(settingsFile);
     for (const std::string& assignment : overrides) settings.Override(assignment);
 
     const std::vector<std::string> entries = settings.GetStringList("scenes");
     if (entries.empty()) {
-      throw ContentError(
-          fmt::format("{}: key 'scenes' must list at least one scene file", settingsName));
+      throw ContentError(fmt::format("{}: key 'scenes' must list at least one scene file",
+                                     settings.SourceOf("scenes")));
     }
     std::vector<fs::path> scenes;
     for (const std::string& entry : entries) {
       const fs::path relative(entry);
       if (!StaysInside(relative)) {
         throw ContentError(fmt::format("{}: scene '{}' must be a path inside the content folder",
-                                       settingsName, entry));
+                                       settings.SourceOf("scenes"), entry));
       }
       const fs::path file = (absolute / relative).lexically_normal();
       if (!fs::is_regular_file(file, error)) {
-        throw ContentError(fmt::format("{}: scene file '{}' not found", settingsName, entry));
+        throw ContentError(
+            fmt::format("{}: scene file '{}' not found", settings.SourceOf("scenes"), entry));
       }
       scenes.push_back(file);
     }

@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void Fail(const engine::Settings& settings, std::string_view key,
                        std::string_view requirement) {
   throw engine::SettingsError(
-      fmt::format("{}: key '{}' must be {}", settings.source(), key, requirement));
+      fmt::format("{}: key '{}' must be {}", settings.SourceOf(key), key, requirement));
 }
 
 int GetIntInRange(const engine::Settings& settings, std::string_view key, int def, int lowest,

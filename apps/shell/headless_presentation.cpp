@@ -89,6 +89,19 @@ DialogView View(const NewVersionWindow& window) {
   return view;
 }
 
+// An English gloss of each startup task's name, shown beside it on a terminal.
+std::string_view Gloss(std::string_view task) {
+  static constexpr std::pair<std::string_view, std::string_view> kGlosses[] = {
+      {"预加载", "preload"},      {"版本验证", "version check"}, {"更新下载", "update download"},
+      {"ad初始化", "ad setup"},   {"母包解压", "extraction"},    {"SDK初始化", "SDK setup"},
+      {"启动游戏", "game start"},
+  };
+  for (const auto& [name, gloss] : kGlosses) {
+    if (name == task) return gloss;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool IsInteractiveTerminal(const std::ostream& out) {
@@ -144,8 +157,11 @@ void HeadlessPresentation::ShowProgress() {
   const bool taskChanged = !task.empty() && task != task_;
   if (!task.empty()) task_ = task;
 
-  const std::string line =
+  std::string line =
       fmt::format("loading [{}] {:>4} {}", Bar(slider->value()), percent->text, task_);
+  if (const std::string_view gloss = Gloss(task_); options_.interactive && !gloss.empty()) {
+    line += fmt::format(" ({})", gloss);
+  }
   if (line == shownLine_) return;
   if (options_.interactive) {
     out_ << '\r' << line << "\x1b[K";
@@ -183,6 +199,11 @@ void HeadlessPresentation::WatchDialog(Dialog* dialog, Watch& watch) {
     if (options_.pressDialogs) {
       watch.pressPending = true;
       watch.pressAt = engine_.time().time() + kPressDelaySeconds;
+    } else if (!hintShown_) {
+      hintShown_ = true;
+      WriteLine(
+          "dialog: waiting for an answer; this run has no window: run with --press-dialogs to "
+          "answer it, or stop with Ctrl-C");
     }
     return;
   }

@@ -12,7 +12,11 @@
 // With `pressDialogs` (the --press-dialogs flag, for QA and tests) the OK button of the error
 // and forced-update dialogs, or the update button of the new-version window, is pressed one
 // second of game time after the dialog opened, and "dialog: pressed [<label>]" is written. A
-// dialog left unanswered keeps the startup where it stopped.
+// dialog left unanswered keeps the startup where it stopped; without `pressDialogs` the first
+// dialog of a run is followed by a line saying how to go on.
+//
+// On an interactive terminal the task's name in the bar is followed by an English gloss, e.g.
+// "版本验证 (version check)".
 //
 // The presentation reads the loading scene and the dialogs directly, so it works with the engine
 // log switched off (as the game manager does once the startup begins). It runs at the end of
@@ -72,6 +76,8 @@ class HeadlessPresentation {
   // The line of the previous frame, shown or not.
   std::string previousLine_;
   bool barOpen_ = false;
+  // The hint on how to go on past a dialog was written (once a run, without pressDialogs).
+  bool hintShown_ = false;
   Watch tipWindow_;
   Watch forceUpdateWindow_;
   Watch newVersionWindow_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 #include <exception>
 
@@ -15,7 +16,8 @@ namespace {
 
 constexpr const char* kDescription =
     "Boots the coin-pusher game from its content folder and runs it.\n"
-    "Exit codes: 0 normal end, 1 bad command line, 2 bad content, settings or scene.";
+    "Exit codes: 0 normal end, 1 bad command line, 2 bad content, settings, scene or data root,\n"
+    "3 internal error, 4 the game's scripts did not start (their errors are on stderr).";
 
 CommandLine Error(std::string message) {
   CommandLine result;
@@ -37,15 +39,29 @@ std::optional<std::string> CheckAssignment(const std::string& assignment) {
   return std::nullopt;
 }
 
+// A frame count: digits only, within the 64-bit range (a larger count is refused rather than
+// cut down to the largest one).
+std::optional<std::int64_t> ParseFrameCount(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+std::string VersionLine() {
+  return fmt::format("pusher-shell {}", PUSHER_VERSION);
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CLI::App app(kDescription, "pusher-shell");
   app.set_help_flag("--help", "Print this help and exit");
+  bool version = false;
+  app.add_flag("--version", version, "Print the program's version and exit");
   app.allow_extras(false);
 
-  std::string content, dataRoot, platform;
-  std::int64_t frames = 0;
+  std::string content, dataRoot, platform, frames;
   double seconds = 0.0;
   std::int64_t seed = 0;
   std::vector<std::string> overrides;
@@ -103,6 +119,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return Error(fmt::format("cannot read the command line: {}", e.what()));
   }
 
+  if (version) {
+    result.action = CommandLine::Action::Version;
+    result.message = VersionLine() + "\n";
+    return result;
+  }
   if (contentOpt->count() > 0) {
     if (content.empty()) return Error("--content: the folder name is empty");
     options.contentDir = content;
@@ -121,8 +142,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (framesOpt->count() > 0) {
-    if (frames < 1) return Error(fmt::format("--frames: {} is not a positive frame count", frames));
-    options.frames = frames;
+    const std::optional<std::int64_t> count = ParseFrameCount(frames);
+    if (!count || *count < 1) {
+      return Error(
+          fmt::format("--frames: {} is not a frame count from 1 to 9223372036854775807", frames));
+    }
+    options.frames = *count;
   }
   if (secondsOpt->count() > 0) {
     if (!std::isfinite(seconds) || seconds <= 0.0) {

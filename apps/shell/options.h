@@ -39,18 +39,23 @@ struct Options {
 
 struct CommandLine {
   enum class Action {
-    Run,   // `options` holds the run to make
-    Help,  // `message` is the help text: print it on stdout, exit 0
-    Error  // `message` says what is wrong: print it on stderr, exit 1
+    Run,      // `options` holds the run to make
+    Help,     // `message` is the help text: print it on stdout, exit 0
+    Version,  // `message` is the version line: print it on stdout, exit 0
+    Error     // `message` says what is wrong: print it on stderr, exit 1
   };
   Action action = Action::Run;
   Options options;
   std::string message;
 };
 
+// "pusher-shell <version>": what --version prints.
+std::string VersionLine();
+
 // Parses the arguments after the program name. Never throws for bad input: every problem
 // (unknown flag, missing or malformed value, unknown platform, an assignment without '=' or with
-// an empty key, a stray argument) comes back as Action::Error with a one-line message.
+// an empty key, a frame count beyond the 64-bit range, a stray argument) comes back as
+// Action::Error with a one-line message.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace shell

@@ -14,7 +14,7 @@ constexpr std::string_view kKey = "physics.materials";
 [[noreturn]] void Fail(const engine::Settings& settings, const std::string& key,
                        std::string_view expected) {
   throw engine::SettingsError(
-      fmt::format("{}: key '{}' must be {}", settings.source(), key, expected));
+      fmt::format("{}: key '{}' must be {}", settings.SourceOf(key), key, expected));
 }
 
 float ReadNumber(const engine::Settings& settings, const std::string& key,
@@ -71,7 +71,7 @@ PhysicMaterials ReadPhysicMaterials(const engine::Settings& settings) {
         throw engine::SettingsError(
             fmt::format("{}: key '{}' is not a material setting (staticFriction, dynamicFriction, "
                         "bounciness, frictionCombine, bounceCombine)",
-                        settings.source(), key));
+                        settings.SourceOf(key), key));
       }
     }
     materials.emplace(name, std::move(material));

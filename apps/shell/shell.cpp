@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "apps/shell/content.h"
+#include "apps/shell/data_root.h"
 #include "apps/shell/engine_config.h"
 #include "apps/shell/frame_driver.h"
 #include "apps/shell/headless_presentation.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/player_log.h"
 #include "apps/shell/script_registrars.h"
+#include "apps/shell/settings_check.h"
 #include "apps/shell/shell_classes.h"
 #include "apps/shell/signals.h"
 #include "apps/shell/table_demo.h"
@@ -27,6 +29,7 @@
 #include "platform/platform_classes.h"
 #include "platform/script/lua_state.h"
 #include "platform/sdk/desktop_advertising_id.h"
+#include "script/lua_manager.h"
 #include "ui/ui_toolkit_classes.h"
 
 namespace shell {
@@ -91,13 +94,24 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   }
 
   const fs::path dataRoot = config.application.dataRoot;
+  // Held until the process ends: a second shell on this data root would break this one's update.
+  std::optional<DataRootLock> dataRootLock;
+  try {
+    dataRootLock.emplace(dataRoot);
+  } catch (const DataRootError& e) {
+    Report(err, e.what());
+    return kExitBadContent;
+  }
   const std::string platform(engine::PlatformName(config.application.platform));
   engine::Engine engine(std::move(config));
+  // Errors of the scripts and the engine show on stderr whatever the log switch says.
+  engine.log().SetErrorsToStderr(true);
   // The settings stay reachable as a service: managers read their own keys from them.
   engine.SetService(std::make_shared<engine::Settings>(content->settings));
   try {
     AppConst::Configure(content->settings, engine.application());
     engine::DesktopAdvertisingId::Install(engine, content->settings);
+    CheckServiceSettings(content->settings, engine);
   } catch (const engine::SettingsError& e) {
     Report(err, e.what());
     return kExitBadContent;
@@ -117,9 +131,9 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     ~CipherLogReset() { CryptUtil::SetLog(nullptr); }
   } cipherLogReset;
   if (content->settings.Find("cipher") != nullptr) {
-    if (!CryptUtil::Configure(content->settings)) {
-      Report(err, fmt::format("{}: the cipher settings are not usable (see the log)",
-                              (content->dir / "settings.json").string()));
+    std::string problem;
+    if (!CryptUtil::Configure(content->settings, &problem)) {
+      Report(err, problem);
       return kExitBadContent;
     }
   } else {
@@ -147,6 +161,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   try {
     scenes.LoadScene(0);
   } catch (const engine::SceneLoadError& e) {
+    // Said on stderr below, in the shell's own form; the log keeps it for the player log.
+    log.SetErrorsToStderr(false);
     log.Error(kLogDomain, "{}", e.what());
     engine.Shutdown();
     log.Flush();
@@ -172,12 +188,21 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     }
   }
   const std::string scene = scenes.activeSceneName();
+  // The startup handed over to the scripts, and they failed (their errors are already out).
+  const auto* host = engine.FindComponent<LuaManager>(true);
+  const bool scriptsFailed = host != nullptr && host->started() && !host->scriptsRunning();
   engine.Shutdown();
   const std::string summary = Summary(result, scene);
   log.Info(kLogDomain, "{}", summary);
   log.Flush();
   out << summary << '\n';
   out.flush();
+  if (scriptsFailed) {
+    Report(err,
+           "the game's scripts did not start: Main.lua or its MainFunc failed (the error is "
+           "above and in the player log)");
+    return kExitScriptsFailed;
+  }
   return kExitOk;
 }
 
@@ -187,6 +212,7 @@ int Main(int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine(args);
     switch (commandLine.action) {
       case CommandLine::Action::Help:
+      case CommandLine::Action::Version:
         std::cout << commandLine.message << std::flush;
         return kExitOk;
       case CommandLine::Action::Error:

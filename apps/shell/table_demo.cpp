@@ -31,14 +31,16 @@ TableDemo::Options ReadTableDemoOptions(const engine::Settings& settings, const 
   TableDemo::Options demo;
   const double rate = settings.GetDouble("table.tapsPerSecond", demo.tapsPerSecond);
   if (!std::isfinite(rate) || rate < 0.0) {
-    throw engine::SettingsError(fmt::format(
-        "{}: key 'table.tapsPerSecond' must be a number of 0 or more", settings.source()));
+    throw engine::SettingsError(
+        fmt::format("{}: key 'table.tapsPerSecond' must be a number of 0 or more",
+                    settings.SourceOf("table.tapsPerSecond")));
   }
   demo.tapsPerSecond = rate;
   const std::int64_t seed = settings.GetInt("table.seed", demo.seed);
   if (seed < 0 || seed > 0xffffffffLL) {
-    throw engine::SettingsError(fmt::format(
-        "{}: key 'table.seed' must be a whole number from 0 to 4294967295", settings.source()));
+    throw engine::SettingsError(
+        fmt::format("{}: key 'table.seed' must be a whole number from 0 to 4294967295",
+                    settings.SourceOf("table.seed")));
   }
   demo.seed = options.seed.value_or(static_cast<std::uint32_t>(seed));
   return demo;

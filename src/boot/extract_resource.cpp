@@ -115,17 +115,10 @@ bool ExtractResource::SaveCurrentApplicationVersion(engine::Engine& engine) {
 bool ExtractResource::CheckIfMainVersionChanged(engine::Engine& engine) {
   const std::string& current = engine.application().version();
   ENGINE_LOG_INFO(engine.log(), "当前apk大版本: {}", current);
-  const fs::path file = GetVersionFilePath(engine);
-  std::error_code error;
   std::string stored;
-  if (fs::exists(file, error)) {
-    std::ifstream in;
-    if (fs::is_regular_file(file, error)) in.open(file, std::ios::binary);
-    const bool opened = in.is_open();
-    std::string text;
-    if (opened) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (opened && !in.bad()) {
-      stored = std::move(text);
+  if (GameVersionFile file = VersionReader::ReadGameVersionFile(engine); file.exists) {
+    if (file.text) {
+      stored = std::move(*file.text);
       ENGINE_LOG_INFO(engine.log(), "被覆盖apk大版本: {}", stored);
     } else {
       ENGINE_LOG_ERROR(engine.log(), "读取被覆盖apk大版本文件出错");

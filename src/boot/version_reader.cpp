@@ -15,17 +15,13 @@
 namespace {
 
 // The text of "game.version"; "" when it is missing (a first installation) or unreadable.
-std::string ReadGameVersionFile(engine::Engine& engine) {
-  const std::filesystem::path file = Util::DataPath(engine) + VersionReader::kGameVersionFile;
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
+std::string GameVersionText(engine::Engine& engine) {
+  const GameVersionFile file = VersionReader::ReadGameVersionFile(engine);
+  if (!file.exists) {
     ENGINE_LOG_INFO(engine.log(), "本地没有版本信息文件，为首次安装");
     return "";
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "";
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return in.bad() ? std::string() : text;
+  return file.text.value_or("");
 }
 
 // A record name is a file name below its folder: no absolute path, no ".." step, no backslash
@@ -57,7 +53,7 @@ std::string ReadRecord(engine::Engine& engine, const std::string& folder,
 
 int VersionReader::Version(engine::Engine& engine) {
   if (version != initversion) return version;
-  const std::string stored = ReadGameVersionFile(engine);
+  const std::string stored = GameVersionText(engine);
   if (stored == engine.application().version()) {
     version = ReadVersion(engine, ReadJsonFiletoStr(engine, kRecordName));
     if (version != initversion) return version;
@@ -96,4 +92,28 @@ std::string VersionReader::ReadJsonFiletoStr(engine::Engine& engine,
 std::string VersionReader::ReadPackJsonFiletoStr(engine::Engine& engine,
                                                  const std::string& jsonFilename) {
   return ReadRecord(engine, Util::AppContentPathURL(engine), jsonFilename);
+}
+
+GameVersionFile VersionReader::ReadGameVersionFile(engine::Engine& engine) {
+  const std::filesystem::path file = Util::DataPath(engine) + kGameVersionFile;
+  GameVersionFile result;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (error && error != std::errc::no_such_file_or_directory &&
+      error != std::errc::not_a_directory) {
+    result.exists = true;  // there, as far as can be told, but not to be looked at
+    return result;
+  }
+  result.exists = std::filesystem::exists(status);
+  if (!result.exists || !std::filesystem::is_regular_file(status)) return result;
+  // A read error (EIO, or a folder slipped in after the check) throws out of the stream buffer
+  // rather than setting a state bit.
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return result;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.bad()) result.text = std::move(text);
+  } catch (const std::exception&) {
+  }
+  return result;
 }

@@ -11,6 +11,7 @@
 //
 // A record deciphers to a JSON object {"datetime": "...", "version": N}.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,14 @@ class VersionRecordError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the data directory's "game.version" holds, read without ever throwing.
+struct GameVersionFile {
+  bool exists = false;
+  // The whole text; nullopt when the file exists but cannot be read (a folder in its place, a
+  // permission or read error).
+  std::optional<std::string> text;
+};
+
 class VersionReader {
  public:
   VersionReader() = delete;
@@ -44,7 +53,8 @@ class VersionReader {
   static inline int version = initversion;
 
   // The local resource version: the stored record when "game.version" names the running
-  // application version and that record gives a version, else the packaged record. Cached:
+  // application version and that record gives a version, else the packaged record ("game.version"
+  // that cannot be read counts as empty text). Cached:
   // later extractions or downloads show only in the next run. Throws VersionRecordError for a
   // record that is not valid.
   static int Version(engine::Engine& engine);
@@ -58,6 +68,9 @@ class VersionReader {
   static std::string ReadJsonFiletoStr(engine::Engine& engine, const std::string& jsonFilename);
   // The deciphered text of the packaged content's jsonFilename + ".txt" ("" when missing).
   static std::string ReadPackJsonFiletoStr(engine::Engine& engine, const std::string& jsonFilename);
+
+  // Reads "game.version" in the data directory; logs nothing.
+  static GameVersionFile ReadGameVersionFile(engine::Engine& engine);
 
   // Forgets the cached version, as a new run would (for a second engine in the same process).
   static void Forget() { version = initversion; }

@@ -29,7 +29,7 @@ std::string ReadBaseUrl(const engine::Settings& settings, std::string_view key,
   if (!IsBaseUrl(url)) {
     throw engine::SettingsError(
         fmt::format("{}: key '{}' must be an http:// or https:// base URL ending with '/'",
-                    settings.source(), key));
+                    settings.SourceOf(key), key));
   }
   return url;
 }
@@ -41,7 +41,7 @@ void AppConst::Configure(const engine::Settings& settings, const engine::Applica
   if (const nlohmann::json* server = settings.Find("server");
       server != nullptr && !server->is_null() && !server->is_object()) {
     throw engine::SettingsError(
-        fmt::format("{}: key 'server' must be an object", settings.source()));
+        fmt::format("{}: key 'server' must be an object", settings.SourceOf("server")));
   }
   // Everything is read before anything changes.
   std::string release = ReadBaseUrl(settings, "server.releaseUrl", kReleaseUrl);

@@ -31,6 +31,8 @@ struct CipherState {
   Block key{};
   Block iv{};
   std::atomic<engine::Log*> log{nullptr};
+  // A bad padding was reported since the last Configure.
+  std::atomic<bool> badPaddingSaid{false};
 };
 
 CipherState& State() {
@@ -38,12 +40,16 @@ CipherState& State() {
   return state;
 }
 
-void ReportError(std::string_view message) {
+void Report(engine::LogLevel level, std::string_view message) {
   if (engine::Log* log = State().log.load(); log != nullptr) {
-    log->Error(kDomain, "{}", message);
+    log->Write(level, kDomain, message);
   } else {
-    fmt::print(stderr, "[error] [{}] {}\n", kDomain, message);
+    fmt::print(stderr, "[{}] [{}] {}\n", engine::LogLevelName(level), kDomain, message);
   }
+}
+
+void ReportError(std::string_view message) {
+  Report(engine::LogLevel::Error, message);
 }
 
 // Wipes key material when it goes out of scope.
@@ -129,7 +135,15 @@ std::optional<std::vector<std::uint8_t>> RunCipher(Direction direction,
                      std::all_of(out.end() - static_cast<std::ptrdiff_t>(pad), out.end(),
                                  [pad](std::uint8_t b) { return b == pad; });
   if (!padOk) {
-    ReportError("decryption failed: bad padding (wrong key or IV, or damaged data)");
+    if (!State().badPaddingSaid.exchange(true)) {
+      ReportError(
+          "decryption failed: bad padding (wrong key or IV, or damaged data): the enciphered "
+          "scripts and version records cannot be deciphered with the configured key; check "
+          "'cipher.key' and 'cipher.iv' against those the content was packed with");
+    } else {
+      Report(engine::LogLevel::Warning,
+             "decryption failed: bad padding (wrong key or IV, or damaged data)");
+    }
     return std::nullopt;
   }
   out.resize(out.size() - pad);
@@ -171,48 +185,72 @@ auto Guarded(std::string_view what, F&& body) -> decltype(body()) {
 
 }  // namespace
 
-bool CryptUtil::Configure(std::string_view key, std::string_view iv) {
-  if (!IsAsciiBlock(key)) {
-    ReportError("cipher key must be exactly 8 ASCII characters");
-    return false;
-  }
-  if (!IsAsciiBlock(iv)) {
-    ReportError("cipher IV must be exactly 8 ASCII characters");
-    return false;
-  }
+namespace {
+
+// Why a key and IV cannot serve: which of the two ("key" or "IV") and what is wrong with it.
+struct Unusable {
+  std::string_view which;
+  std::string_view why;
+};
+
+std::optional<Unusable> CheckKeyAndIv(std::string_view key, std::string_view iv) {
+  if (!IsAsciiBlock(key)) return Unusable{"key", "must be exactly 8 ASCII characters"};
+  if (!IsAsciiBlock(iv)) return Unusable{"IV", "must be exactly 8 ASCII characters"};
   Wiped<Block> keyBlock;
   keyBlock.value = ToBlock(key);
   Wiped<des_ctx> probe;
   if (des_set_key(&probe.value, keyBlock.value.data()) != 1) {
-    ReportError("cipher key is a weak DES key");
+    return Unusable{"key", "is a weak DES key; choose another"};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CryptUtil::Configure(std::string_view key, std::string_view iv) {
+  if (const auto unusable = CheckKeyAndIv(key, iv)) {
+    ReportError(fmt::format("cipher {} {}", unusable->which, unusable->why));
     return false;
   }
   CipherState& state = State();
   std::lock_guard lock(state.mutex);
-  state.key = keyBlock.value;
+  state.key = ToBlock(key);
   state.iv = ToBlock(iv);
   state.configured = true;
+  state.badPaddingSaid = false;
   return true;
 }
 
-bool CryptUtil::Configure(const engine::Settings& settings) {
+bool CryptUtil::Configure(const engine::Settings& settings, std::string* problem) {
+  const auto fail = [problem](std::string message) {
+    if (problem != nullptr) {
+      *problem = std::move(message);
+    } else {
+      ReportError(message);
+    }
+    return false;
+  };
   std::string key;
   std::string iv;
   try {
     if (settings.Find("cipher.key") == nullptr || settings.Find("cipher.iv") == nullptr) {
-      ReportError("settings 'cipher.key' and 'cipher.iv' must both be set");
-      return false;
+      return fail(fmt::format("{}: settings 'cipher.key' and 'cipher.iv' must both be set",
+                              settings.SourceOf("cipher")));
     }
     key = settings.GetString("cipher.key");
     iv = settings.GetString("cipher.iv");
   } catch (const engine::SettingsError& e) {
     // The message names the source and the key, never the value.
-    ReportError(e.what());
-    return false;
+    return fail(e.what());
   }
-  const bool ok = Configure(key, iv);
+  const std::optional<Unusable> unusable = CheckKeyAndIv(key, iv);
+  const bool ok = !unusable && Configure(key, iv);
   explicit_bzero(key.data(), key.size());
   explicit_bzero(iv.data(), iv.size());
+  if (unusable) {
+    const std::string name = unusable->which == "key" ? "cipher.key" : "cipher.iv";
+    return fail(fmt::format("{}: key '{}' {}", settings.SourceOf(name), name, unusable->why));
+  }
   return ok;
 }
 

@@ -10,6 +10,9 @@
 // Every operation builds its own cipher context, so operations may run on any thread. A failure
 // (not configured, bad padding, a length that is not a multiple of 8 bytes, text that is not
 // hexadecimal) writes one error line to the log and returns nullopt; no exception escapes.
+// Bad padding, the sign of a key or IV other than the one the data was enciphered with, is said
+// once per configuration as an error ("... cannot be deciphered with the configured key ...");
+// later cases are warnings, so that a run with the wrong key reports it once.
 // The log is the one given to SetLog, or stderr when none is set.
 //
 // Text forms: Encrypt takes the UTF-8 bytes of the text and returns the cipher bytes as upper-case
@@ -35,8 +38,9 @@ class CryptUtil {
   // returns false and keeps the previous configuration.
   static bool Configure(std::string_view key, std::string_view iv);
   // Reads the settings keys "cipher.key" and "cipher.iv" (no defaults) and configures with them.
-  // A missing key or a value that is not a string fails with an error line.
-  static bool Configure(const engine::Settings& settings);
+  // A missing key or a value that is not a string fails with an error line. With `problem`, the
+  // reason of a failure goes there instead of the log, for the caller to show.
+  static bool Configure(const engine::Settings& settings, std::string* problem = nullptr);
   // Forgets the key and IV; later operations fail as not configured.
   static void ClearConfiguration();
   static bool IsConfigured();

@@ -70,6 +70,7 @@ void LuaManager::InitStart() {
   }
   const bool ran = main.Call(engine::ValueList{engine::Value(&sceneObject())});
   main.Release();
+  scriptsRunning_ = ran;
   if (!ran || lua_ == nullptr) return;  // failed, or MainFunc closed the host
   OnSceneLoaded(engine().activeScene(), engine::LoadSceneMode::Single);
   StartLooper();

@@ -81,6 +81,8 @@ class LuaManager : public engine::Manager {
 
   // InitStart was called (whatever the scripts then did); the startup watches these.
   bool started() const { return initStartCalls_ > 0; }
+  // InitStart got through: Main.lua ran and its MainFunc returned without an error.
+  bool scriptsRunning() const { return scriptsRunning_; }
   int initStartCalls() const { return initStartCalls_; }
   bool closed() const { return closed_; }
 
@@ -105,5 +107,6 @@ class LuaManager : public engine::Manager {
   // Shared with the scene-loaded handler, which does nothing once the hook is unsubscribed.
   std::shared_ptr<bool> hookAlive_;
   int initStartCalls_ = 0;
+  bool scriptsRunning_ = false;
   bool closed_ = false;
 };

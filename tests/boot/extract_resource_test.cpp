@@ -179,9 +179,10 @@ class ExtractResourceTest : public ::testing::Test {
 
 struct DecisionCase {
   const char* name;
-  std::optional<std::string> gameVersion;  // "game.version" in the data directory
-  std::optional<int> stored;               // the data directory's "lua/main_version.txt"
-  std::optional<int> packaged;             // the packaged "main_version.txt"
+  std::optional<std::string>
+      gameVersion;              // "game.version" in the data directory ("<dir>": a folder)
+  std::optional<int> stored;    // the data directory's "lua/main_version.txt"
+  std::optional<int> packaged;  // the packaged "main_version.txt"
   bool debugMode;
   bool fromLoadingScene;
   bool extracts;
@@ -201,6 +202,7 @@ const DecisionCase kDecisions[] = {
     {"an application update with equal versions", "0.9.0", 3, 3, false, true, true},
     {"an application update in debug mode", "0.9.0", 3, 3, true, true, false},
     {"an application update outside the loading scene", "0.9.0", 3, 3, false, false, false},
+    {"an unreadable game.version", "<dir>", 3, 3, false, true, true},
 };
 
 class Decision : public ExtractResourceTest, public ::testing::WithParamInterface<DecisionCase> {};
@@ -211,7 +213,11 @@ TEST_P(Decision, ExtractsOnlyAfterAnApplicationUpdateOrForOlderStoredResources) 
   AppConst::debugMode = c.debugMode;
   s.gm->StartFromLoadingScene = c.fromLoadingScene;
   const fs::path data = s.DataPath();
-  if (c.gameVersion) WriteText(data / "game.version", *c.gameVersion);
+  if (c.gameVersion == "<dir>") {
+    fs::create_directories(data / "game.version" / "inside");
+  } else if (c.gameVersion) {
+    WriteText(data / "game.version", *c.gameVersion);
+  }
   if (c.stored) WriteText(data / "lua/main_version.txt", boot_testing::Record(*c.stored));
   WriteText(data / "download/earlier.zip", "an earlier download");
   std::map<std::string, std::string> files = {{"files.txt", "lua/Main.lua|0|7\n"},

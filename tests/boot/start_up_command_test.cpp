@@ -57,7 +57,9 @@ TEST_F(StartUpCommandTest, MakesTheNineManagersInOrderOnTheHostOnlyOnce) {
   EXPECT_CALL(fake, Initialize("StreamingAssets", _)).Times(1);
 
   ASSERT_TRUE(registry().SendCommand("StartUp"));
-  EXPECT_THAT(problems, IsEmpty());
+  // The only problem: this startup did not come through the loading scene. Errors pass the log
+  // switch the game manager turned off.
+  EXPECT_THAT(problems, ElementsAre("Not Start From Loading Scene!!!!!!"));
   EXPECT_THAT(
       registry().managerNames(),
       ElementsAre("ResourceManager", "LuaManager", "SoundManager", "TimeManager", "SocketManager",

@@ -35,7 +35,7 @@ class VersionReaderTest : public ::testing::Test {
 
 struct StoredCase {
   const char* name;
-  std::optional<std::string> gameVersion;  // "game.version"; nullopt: missing
+  std::optional<std::string> gameVersion;  // "game.version"; nullopt: missing; "<dir>": a folder
   std::optional<int> stored;               // "lua/main_version.txt"; nullopt: missing
   std::optional<int> packaged;             // "main_version.txt"; nullopt: missing
   int expected;
@@ -49,6 +49,8 @@ TEST_F(VersionReaderTest, TheStoredRecordCountsOnlyForTheApplicationVersionThatW
       {"stored record says 0", "1.0.0", 0, 4, 4},
       {"after an application update", "0.9.0", 7, 4, 4},
       {"nothing at all", std::nullopt, std::nullopt, std::nullopt, 0},
+      // Unreadable: read as the empty text, which names no application version.
+      {"a folder in place of game.version", "<dir>", 7, 4, 4},
   };
   for (const StoredCase& c : cases) {
     VersionReader::Forget();
@@ -59,7 +61,11 @@ TEST_F(VersionReaderTest, TheStoredRecordCountsOnlyForTheApplicationVersionThatW
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
       std::ofstream(file, std::ios::binary) << text;
     };
-    if (c.gameVersion) write(data + "game.version", *c.gameVersion);
+    if (c.gameVersion == "<dir>") {
+      std::filesystem::create_directories(data + "game.version/inside");
+    } else if (c.gameVersion) {
+      write(data + "game.version", *c.gameVersion);
+    }
     if (c.stored) write(data + "lua/main_version.txt", Record(*c.stored));
     if (c.packaged) write(content + "main_version.txt", Record(*c.packaged));
     EXPECT_EQ(VersionReader::Version(*engine), c.expected) << c.name;

@@ -192,9 +192,21 @@ TEST_F(CryptUtilTest, WrongKeyFailsOnPadding) {
   // key "wr0ngKey" decrypts to bytes that are not valid padding.
   auto cipher = CryptUtil::Encrypt(std::string_view("coins"));
   ASSERT_TRUE(cipher);
-  ASSERT_TRUE(CryptUtil::Configure("wr0ngKey", kIv));
-  EXPECT_EQ(CryptUtil::Decrypt(*cipher), std::nullopt);
-  EXPECT_TRUE(AnyErrorContains("bad padding"));
+  std::vector<std::string> warnings;
+  log_.AddReceiver([&](const std::string& message, const std::string&, engine::LogLevel level) {
+    if (level == engine::LogLevel::Warning) warnings.push_back(message);
+  });
+  // A wrong key says so once, as an error; the files after it only add warnings.
+  for (int configuration = 0; configuration < 2; ++configuration) {
+    errors_.clear();
+    warnings.clear();
+    ASSERT_TRUE(CryptUtil::Configure("wr0ngKey", kIv));
+    for (int file = 0; file < 4; ++file) EXPECT_EQ(CryptUtil::Decrypt(*cipher), std::nullopt);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("bad padding"), std::string::npos);
+    EXPECT_NE(errors_[0].find("cannot be deciphered with the configured key"), std::string::npos);
+    EXPECT_EQ(warnings.size(), 3u);
+  }
   ExpectNoSecretsLogged("wr0ngKey");
 }
 
@@ -249,21 +261,50 @@ TEST_F(CryptUtilTest, ConfigureFromSettings) {
   struct Case {
     std::string_view name;
     nlohmann::json root;
-    bool ok;
+    std::string override;
+    // The reason, or empty when the settings serve.
+    std::string_view problem;
   };
   const std::vector<Case> cases = {
-      {"missing", nlohmann::json::object(), false},
-      {"iv missing", {{"cipher", {{"key", kKey}}}}, false},
-      {"not a string", {{"cipher", {{"key", 12345678}, {"iv", kIv}}}}, false},
-      {"too short", {{"cipher", {{"key", "short"}, {"iv", kIv}}}}, false},
-      {"good", {{"cipher", {{"key", kKey}, {"iv", kIv}}}}, true},
+      {"missing", nlohmann::json::object(), "",
+       "settings.json: settings 'cipher.key' and 'cipher.iv' must both be set"},
+      {"iv missing", {{"cipher", {{"key", kKey}}}}, "", "must both be set"},
+      {"not a string",
+       {{"cipher", {{"key", 12345678}, {"iv", kIv}}}},
+       "",
+       "settings.json: key 'cipher.key' must be a string"},
+      {"too short",
+       {{"cipher", {{"key", "short"}, {"iv", kIv}}}},
+       "",
+       "settings.json: key 'cipher.key' must be exactly 8 ASCII characters"},
+      {"weak key from the command line",
+       {{"cipher", {{"key", kKey}, {"iv", kIv}}}},
+       "cipher.key=" + std::string(8, '\x01'),
+       "--set cipher.key: key 'cipher.key' is a weak DES key"},
+      {"long iv from the command line",
+       {{"cipher", {{"key", kKey}, {"iv", kIv}}}},
+       R"(cipher={"key": "k3y!Pu5h", "iv": "iv-0d7Zq-"})",
+       "--set cipher: key 'cipher.iv' must be exactly 8 ASCII characters"},
+      {"good", {{"cipher", {{"key", kKey}, {"iv", kIv}}}}, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    auto settings = engine::Settings::FromJson(c.root, "settings.json");
+    if (!c.override.empty()) settings.Override(c.override);
+    // Logged without a place for the reason, handed over with one.
     errors_.clear();
-    const auto settings = engine::Settings::FromJson(c.root, "settings.json");
-    EXPECT_EQ(CryptUtil::Configure(settings), c.ok);
-    EXPECT_EQ(errors_.size(), c.ok ? 0u : 1u);
+    EXPECT_EQ(CryptUtil::Configure(settings), c.problem.empty());
+    ASSERT_EQ(errors_.size(), c.problem.empty() ? 0u : 1u);
+    if (!c.problem.empty()) {
+      EXPECT_NE(errors_[0].find(c.problem), std::string::npos) << errors_[0];
+    }
+    errors_.clear();
+    std::string problem;
+    EXPECT_EQ(CryptUtil::Configure(settings, &problem), c.problem.empty());
+    EXPECT_EQ(errors_.size(), 0u);
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    EXPECT_EQ(problem.find(kKey), std::string::npos);
+    EXPECT_EQ(problem.find(kIv), std::string::npos);
     ExpectNoSecretsLogged();
   }
   EXPECT_EQ(CryptUtil::Decrypt(*cipher), std::optional<std::string>("settings"));

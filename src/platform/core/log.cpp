@@ -53,6 +53,11 @@ std::string FormatLine(LogLevel level, std::string_view domain, std::string_view
   return line;
 }
 
+// Error and exception lines pass the enabled switch.
+bool IsError(LogLevel level) {
+  return level == LogLevel::Error || level == LogLevel::Exception;
+}
+
 void WriteToStderr(const std::string& line) {
   std::string text = line + '\n';
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -115,8 +120,11 @@ void Log::Flush() {
 
 void Log::Write(LogLevel level, std::string_view domain, std::string_view message,
                 std::string_view stackTrace) {
-  if (verbose()) WriteToStderr(FormatLine(level, domain, message, stackTrace));
-  if (!enabled()) return;
+  const bool error = IsError(level);
+  if (verbose() || (error && errorsToStderr())) {
+    WriteToStderr(FormatLine(level, domain, message, stackTrace));
+  }
+  if (!enabled() && !error) return;
   WriteToSinks(level, domain, message, stackTrace);
   if (!IsDispatching(this)) DispatchToReceivers(level, message, stackTrace);
 }
@@ -131,7 +139,7 @@ void Log::ErrorOnce(std::string_view onceKey, std::string_view domain, std::stri
 
 void Log::WriteOnce(LogLevel level, std::string_view onceKey, std::string_view domain,
                     std::string_view message) {
-  if (!enabled() && !verbose()) return;
+  if (!enabled() && !verbose() && !IsError(level)) return;
   {
     std::lock_guard lock(onceMutex_);
     if (!onceKeys_.emplace(onceKey).second) return;

@@ -9,8 +9,12 @@
 //   - sinks: spdlog sinks (the shell adds a file sink for the player log). They get a formatted
 //     line "[time] [warning] [core] message", followed by the stack trace when there is one.
 //   - stderr, when verbose is on: "[warning] [core] message". This is a development aid and
-//     ignores the enabled switch, so a run with logging turned off can still be watched.
-// When the log is disabled no receiver and no sink hears anything.
+//     ignores the enabled switch, so a run with logging turned off can still be watched. With
+//     errors to stderr on (the shell turns it on), error and exception lines go there too
+//     without verbose.
+// The enabled switch mutes info and warning lines: when the log is disabled no receiver and no
+// sink hears them. Error and exception lines (a script that fails, an engine fault) always reach
+// the receivers and sinks, so that a team sees its errors whatever the switch says.
 //
 // Thread safety: every member may be called from any thread. Receivers run on the thread that
 // wrote the line and outside any lock held by the log, so a receiver may log, add or remove
@@ -59,6 +63,8 @@ class Log {
   void SetEnabled(bool enabled) { enabled_.store(enabled, std::memory_order_relaxed); }
   bool verbose() const { return verbose_.load(std::memory_order_relaxed); }
   void SetVerbose(bool verbose) { verbose_.store(verbose, std::memory_order_relaxed); }
+  bool errorsToStderr() const { return errorsToStderr_.load(std::memory_order_relaxed); }
+  void SetErrorsToStderr(bool on) { errorsToStderr_.store(on, std::memory_order_relaxed); }
 
   // Adds a sink and sets its pattern to "[%Y-%m-%d %H:%M:%S.%e] %v" (the level and domain are
   // part of the text the log hands over). Set another pattern on the sink afterwards to change
@@ -90,8 +96,8 @@ class Log {
 
   // Log-once forms for conditions checked every frame: the first call with a given key writes
   // the line, later calls with the same key on this log do nothing. A call made while the log
-  // is silent (disabled and not verbose) does not use the key up, so the line still appears once
-  // logging is turned back on.
+  // is silent (disabled and not verbose; errors are never silent) does not use the key up, so the
+  // line still appears once logging is turned back on.
   void WarningOnce(std::string_view onceKey, std::string_view domain, std::string_view message);
   void ErrorOnce(std::string_view onceKey, std::string_view domain, std::string_view message);
 
@@ -110,6 +116,7 @@ class Log {
 
   std::atomic<bool> enabled_{true};
   std::atomic<bool> verbose_{false};
+  std::atomic<bool> errorsToStderr_{false};
 
   std::mutex receiversMutex_;
   std::vector<std::shared_ptr<ReceiverEntry>> receivers_;

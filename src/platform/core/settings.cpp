@@ -102,6 +102,21 @@ void Settings::Override(std::string_view assignment) {
     node = &child;
   }
   (*node)[segments->back()] = std::move(value);
+  overridden_.push_back(*segments);
+}
+
+std::string Settings::SourceOf(std::string_view dottedKey) const {
+  const auto segments = SplitKey(dottedKey);
+  if (segments) {
+    for (auto it = overridden_.rbegin(); it != overridden_.rend(); ++it) {
+      if (it->size() <= segments->size() && std::equal(it->begin(), it->end(), segments->begin())) {
+        std::string key;
+        for (const std::string& segment : *it) key += (key.empty() ? "" : ".") + segment;
+        return "--set " + key;
+      }
+    }
+  }
+  return source_;
 }
 
 const nlohmann::json* Settings::Find(std::string_view dottedKey) const {
@@ -163,7 +178,7 @@ std::vector<std::string> Settings::GetStringList(std::string_view key) const {
 }
 
 void Settings::ThrowWrongType(std::string_view key, std::string_view expected) const {
-  throw SettingsError(fmt::format("{}: key '{}' must be {}", source_, key, expected));
+  throw SettingsError(fmt::format("{}: key '{}' must be {}", SourceOf(key), key, expected));
 }
 
 }  // namespace engine

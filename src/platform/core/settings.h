@@ -51,7 +51,7 @@ class Settings {
   const nlohmann::json* Find(std::string_view dottedKey) const;
 
   // Typed getters: the default when the key is missing (or null); SettingsError naming the
-  // source and the key when the value has another type, e.g.
+  // source (SourceOf the key) and the key when the value has another type, e.g.
   //   "settings.json: key 'window.title' must be a string".
   std::string GetString(std::string_view key, std::string_view def = {}) const;
   // Accepts integral JSON numbers that fit in int64; 2.0 or 2.5 are not integers.
@@ -64,6 +64,10 @@ class Settings {
 
   const nlohmann::json& root() const { return root_; }
   const std::string& source() const { return source_; }
+  // Where the value at a dotted key came from, to start an error message with: "--set <k>" for
+  // the last override whose key <k> is the key or a group above it, else source(). The override's
+  // value is left out, since it may be a key.
+  std::string SourceOf(std::string_view dottedKey) const;
 
  private:
   Settings(nlohmann::json root, std::string source);
@@ -72,6 +76,8 @@ class Settings {
 
   nlohmann::json root_;
   std::string source_;
+  // The keys of the overrides applied, in order, each split into its segments.
+  std::vector<std::vector<std::string>> overridden_;
 };
 
 }  // namespace engine

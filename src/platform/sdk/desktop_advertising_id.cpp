@@ -21,7 +21,7 @@ DesktopAdvertisingId::DesktopAdvertisingId(Engine& engine, const Settings& setti
     : engine_(engine), state_(std::make_shared<State>()) {
   if (const nlohmann::json* section = settings.Find(kKey);
       section != nullptr && !section->is_null() && !section->is_object()) {
-    throw SettingsError(settings.source() + ": key '" + kKey + "' must be an object");
+    throw SettingsError(settings.SourceOf(kKey) + ": key '" + kKey + "' must be an object");
   }
   const std::string prefix = std::string(kKey) + ".";
   State& s = *state_;
@@ -31,7 +31,7 @@ DesktopAdvertisingId::DesktopAdvertisingId(Engine& engine, const Settings& setti
       settings.GetString(prefix + "error", s.answer.identifier.empty() ? kNotAvailable : "");
   s.delaySeconds = settings.GetDouble(prefix + "delaySeconds");
   if (!std::isfinite(s.delaySeconds) || s.delaySeconds < 0.0) {
-    throw SettingsError(settings.source() + ": key '" + prefix +
+    throw SettingsError(settings.SourceOf(prefix + "delaySeconds") + ": key '" + prefix +
                         "delaySeconds' must be a non-negative number");
   }
   s.never = settings.GetBool(prefix + "never");

@@ -11,11 +11,16 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 
 #include "apps/devserver/server.h"
+#include "common/app_const.h"
+#include "diagnostics/crypt_util.h"
+#include "platform/core/settings.h"
 #include "support/test_engine.h"
 
 extern char** environ;
@@ -124,9 +129,17 @@ TEST(ShellBinary, HelpListsEveryFlag) {
   EXPECT_EQ(run.code, 0) << run.err;
   for (const char* flag :
        {"--content", "--data-root", "--platform", "--headless", "--fast", "--frames", "--seconds",
-        "--set", "--verbose", "--press-dialogs", "--help"}) {
+        "--set", "--verbose", "--press-dialogs", "--help", "--version"}) {
     EXPECT_THAT(run.out, HasSubstr(flag));
   }
+  EXPECT_THAT(run.out, HasSubstr("4 the game's scripts did not start"));
+}
+
+TEST(ShellBinary, VersionPrintsTheProgramVersion) {
+  const Exit run = RunShell({"--version"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, MatchesRegex("pusher-shell [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(run.err, "");
 }
 
 TEST(ShellBinary, RunsTheBuiltInContent) {
@@ -149,10 +162,14 @@ TEST(ShellBinary, VerboseWritesTheLogToStderrEvenWhenTheLogIsOff) {
 }
 
 TEST(ShellBinary, ABadCommandLineExitsWithCodeOne) {
-  const Exit run = RunShell({"--frames", "0"});
-  EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_THAT(run.err, HasSubstr("pusher-shell: --frames: 0 is not a positive frame count"));
+  // A count beyond the 64-bit range is refused, not cut down to the largest one.
+  for (const char* frames : {"0", "9223372036854775808", "99999999999999999999"}) {
+    const Exit run = RunShell({"--frames", frames});
+    EXPECT_EQ(run.code, 1) << frames;
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr(std::string("pusher-shell: --frames: ") + frames +
+                                   " is not a frame count from 1 to 9223372036854775807"));
+  }
 }
 
 }  // namespace
@@ -219,6 +236,7 @@ TEST_F(ShellAgainstServer, PressDialogsRetriesAfterANetworkErrorAndTheStartupGoe
   EXPECT_LT(run.out.find(dialog), run.out.find(pressed));
   EXPECT_LT(run.out.find(pressed), run.out.find("100%"));
   EXPECT_THAT(run.out, HasSubstr("loading [####################] 100% "));
+  EXPECT_THAT(run.out, Not(HasSubstr("waiting for an answer")));
 }
 
 TEST_F(ShellAgainstServer, AnUnansweredDialogKeepsTheStartupOnTheVersionCheck) {
@@ -229,6 +247,12 @@ TEST_F(ShellAgainstServer, AnUnansweredDialogKeepsTheStartupOnTheVersionCheck) {
   EXPECT_THAT(run.out, Not(HasSubstr("pressed")));
   EXPECT_THAT(run.out, Not(HasSubstr("100%")));
   EXPECT_THAT(run.out, HasSubstr("41% 版本验证"));
+  // How to go on, said once, right after the dialog.
+  const std::string hint =
+      "[OK] [SUPPORT]\ndialog: waiting for an answer; this run has no window: run with "
+      "--press-dialogs to answer it, or stop with Ctrl-C\n";
+  EXPECT_THAT(run.out, HasSubstr(hint));
+  EXPECT_EQ(run.out.find("waiting for an answer"), run.out.rfind("waiting for an answer"));
 }
 
 TEST_F(ShellAgainstServer, AForcedUpdateIsPressedOnceAndStaysOpen) {
@@ -252,6 +276,79 @@ TEST_F(ShellAgainstServer, ANewVersionOfferShowsItsButtonsAndPressingUpdateKeeps
               HasSubstr("dialog: A new version is available in the store. [LATER] [UPDATE]\n"));
   EXPECT_THAT(run.out, HasSubstr("dialog: pressed [UPDATE]\n"));
   EXPECT_THAT(run.out, Not(HasSubstr("100%")));
+}
+
+// A copy of the built-in content whose game scripts are `mainLua`, enciphered as the build does,
+// where a desktop in debug mode looks first.
+void WriteContentWithMain(const std::filesystem::path& dir, const std::string& mainLua) {
+  namespace fs = std::filesystem;
+  fs::copy(PUSHER_BUILT_CONTENT_DIR, dir, fs::copy_options::recursive);
+  const engine::Settings settings = engine::Settings::Load(dir / "settings.json");
+  ASSERT_TRUE(CryptUtil::Configure(settings));
+  const std::vector<std::uint8_t> plain(mainLua.begin(), mainLua.end());
+  const auto cipher = CryptUtil::Encrypt(&plain);
+  CryptUtil::ClearConfiguration();
+  ASSERT_TRUE(cipher);
+  const fs::path main = dir / AppConst::AppName / "Lua" / "Main.lua";
+  fs::create_directories(main.parent_path());
+  std::ofstream(main, std::ios::binary)
+      .write(reinterpret_cast<const char*>(cipher->data()),
+             static_cast<std::streamsize>(cipher->size()));
+}
+
+struct ScriptFailure {
+  const char* name;
+  std::string mainLua;
+  // What stderr shows of the error.
+  std::string error;
+};
+
+void PrintTo(const ScriptFailure& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScriptsThatDoNotStart : public ShellAgainstServer,
+                              public ::testing::WithParamInterface<ScriptFailure> {};
+
+// The game manager switches the log off at the start, and there is no --verbose: the error
+// shows all the same, on stderr and in the player log, and the run ends with its own code.
+TEST_P(ScriptsThatDoNotStart, ShowTheirErrorAndEndWithCodeFour) {
+  Serve();
+  engine::testing::TempDir dir;
+  const std::filesystem::path content = dir.path() / "content";
+  WriteContentWithMain(content, GetParam().mainLua);
+  const Exit run = Run({"--content", content.string()});
+  EXPECT_EQ(run.code, 4) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(GetParam().error));
+  EXPECT_THAT(run.err, HasSubstr("pusher-shell: the game's scripts did not start"));
+  std::ifstream in(data.path() / "logs" / "player.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(log, HasSubstr(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Main, ScriptsThatDoNotStart,
+    ::testing::Values(
+        ScriptFailure{"Truncated", "function MainFunc(host)\n  print(\"x\"\n",
+                      "[error] [script] Lua/Main.lua:3: ')' expected (to close '(' at line 2)"},
+        ScriptFailure{"MissingModule", "require(\"NoSuchModule\")\nfunction MainFunc(host) end\n",
+                      "module 'NoSuchModule' not found"},
+        ScriptFailure{"FailingMainFunc",
+                      "function MainFunc(host)\n  error(\"the table broke\")\nend\n",
+                      "[error] [script] Lua/Main.lua:2: the table broke"},
+        ScriptFailure{"NoMainFunc", "x = 1\n",
+                      "[error] [script] Main.lua defines no global function MainFunc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellAgainstServer, AWrongCipherKeyIsSaidOnceWithoutShowingTheKey) {
+  Serve();
+  const Exit run = Run({"--set", "debugMode=false", "--set", "cipher.key=wr0ngKey"});
+  const std::string said = "cannot be deciphered with the configured key";
+  ASSERT_THAT(run.err, HasSubstr(said));
+  EXPECT_EQ(run.err.find(said), run.err.rfind(said));
+  EXPECT_THAT(run.err, Not(HasSubstr("wr0ngKey")));
+  // Neither the stored nor the packaged scripts can be read, so the game does not start.
+  EXPECT_EQ(run.code, 4) << run.err;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "apps/devserver/server.h"
 #include "apps/shell/content.h"
 #include "apps/shell/engine_config.h"
+#include "apps/shell/headless_presentation.h"
 #include "boot/boot_classes.h"
 #include "boot/force_update_tip_window.h"
 #include "boot/game_manager.h"
@@ -153,6 +154,18 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   // The HTTP client closes its connections before the server stops.
   engine.reset();
   server.Stop();
+}
+
+TEST_F(BuiltInContent, OnATerminalTheBarGlossesTheTaskNameInEnglish) {
+  std::ostringstream terminal, pipe;
+  HeadlessPresentation onTerminal(*engine, terminal, {false, /*interactive=*/true});
+  HeadlessPresentation onPipe(*engine, pipe, {false, /*interactive=*/false});
+  engine->scenes().LoadScene(0);
+  // Past the launch screen, the loading scene starts the version check (no server needed).
+  for (int frame = 0; frame < 120; ++frame) engine->Step(1.0 / 60.0);
+  EXPECT_THAT(terminal.str(), ::testing::HasSubstr("% 版本验证 (version check)\x1b[K"));
+  EXPECT_THAT(pipe.str(), ::testing::HasSubstr("% 版本验证\n"));
+  EXPECT_THAT(pipe.str(), ::testing::Not(::testing::HasSubstr("(version check)")));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -7,6 +9,7 @@
 
 #include "apps/shell/content.h"
 #include "apps/shell/content_dir.h"
+#include "apps/shell/data_root.h"
 #include "apps/shell/player_log.h"
 #include "apps/shell/shell.h"
 #include "support/test_engine.h"
@@ -82,14 +85,120 @@ TEST_F(RunTest, TheLogSwitchSilencesThePlayerLog) {
   EXPECT_EQ(testing::ReadFile(PlayerLogPath(dataRoot)), "");
 }
 
-TEST_F(RunTest, AnUnwritableDataRootOnlyCostsThePlayerLog) {
+TEST_F(RunTest, AnUnusableDataRootIsRefusedAtStartWithItsCause) {
   WriteContent(content);
-  WriteFile(dataRoot, "a file where the data root should be");
-  const RunOutput run = RunWith(InContent());
-  EXPECT_EQ(run.code, kExitOk);
-  EXPECT_THAT(run.out, HasSubstr("pusher-shell: 30 frames"));
-  EXPECT_THAT(run.err, HasSubstr("pusher-shell: warning: " + (dataRoot / "logs").string() +
-                                 ": cannot create the log folder"));
+  const fs::path file = tmp.path() / "a-file";
+  WriteFile(file, "a file where a folder should be");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {file, file.string() + ": the data root is not a folder"},
+      {file / "data", (file / "data").string() + ": cannot create the data root: " + file.string() +
+                          " is a file, not a folder"},
+  };
+  for (const auto& [root, message] : cases) {
+    Options options = InContent();
+    options.dataRoot = root;
+    const RunOutput run = RunWith(options);
+    EXPECT_EQ(run.code, kExitBadContent) << root;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "pusher-shell: " + message + "\n");
+  }
+}
+
+TEST_F(RunTest, ASecondShellOnTheSameDataRootIsRefusedNamingTheHolder) {
+  WriteContent(content);
+  {
+    // Another shell (here: this process through another open of the lock file) holds the root.
+    const DataRootLock holder(dataRoot);
+    const RunOutput run = RunWith(InContent());
+    EXPECT_EQ(run.code, kExitBadContent);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, fmt::format("pusher-shell: {}: the data root is in use by another "
+                                   "pusher-shell (process {}); wait for it to end or use another "
+                                   "--data-root\n",
+                                   dataRoot.string(), ::getpid()));
+  }
+  // Released with its holder.
+  EXPECT_EQ(RunWith(InContent()).code, kExitOk);
+  EXPECT_NO_THROW(DataRootLock{dataRoot});
+}
+
+TEST_F(RunTest, EverySettingIsCheckedAtStartNamingWhereTheValueCameFrom) {
+  struct Case {
+    std::string settings;
+    std::vector<std::string> overrides;
+    // "@" stands for the settings file.
+    std::string message;
+  };
+  const std::string workers =
+      "--set threadManager.workers: key 'threadManager.workers' must be a whole number of worker "
+      "threads from 1 to 16";
+  const Case cases[] = {
+      {"", {"threadManager.workers=0"}, workers},
+      {"", {"threadManager.workers=100"}, workers},
+      {"", {R"(threadManager.workers="lots")"}, workers},
+      {"",
+       {R"(physics.gravity=[0,"x"])"},
+       "--set physics.gravity: key 'physics.gravity' must be a list of 3 numbers [x, y, z]"},
+      {"",
+       {R"(physics={"gravity": [0, 1e39, 0]})"},
+       "--set physics: key 'physics.gravity' must be a list of 3 numbers [x, y, z]"},
+      {"",
+       {"http.connectTimeoutSeconds=-1"},
+       "--set http.connectTimeoutSeconds: key 'http.connectTimeoutSeconds' must be a number of "
+       "seconds above 0"},
+      {R"("http": {"stallTimeoutSeconds": 0},)",
+       {},
+       "@: key 'http.stallTimeoutSeconds' must be a number of seconds above 0"},
+      {R"("http": {"maxRedirects": 2.5},)",
+       {},
+       "@: key 'http.maxRedirects' must be a whole number of 0 or more"},
+      {R"("physics": {"contactPoolSize": 10},)",
+       {},
+       "@: key 'physics.contactPoolSize' must be a whole number from 64 to 1048576"},
+      {R"("physics": {"splitImpulseErp": 2},)",
+       {},
+       "@: key 'physics.splitImpulseErp' must be a number above 0 and at most 1"},
+      {R"("physics": {"tightPairBounds": "yes"},)",
+       {},
+       "@: key 'physics.tightPairBounds' must be true or false"},
+      {"", {"table=3"}, "--set table: key 'table' must be an object"},
+      // Keys the shell checked before name the override now too.
+      {R"("screen": {"width": 720},)",
+       {"screen.width=0"},
+       "--set screen.width: key 'screen.width' must be a width of 1 pixel and above"},
+      {"",
+       {"server.testUrl=ftp://test.example/"},
+       "--set server.testUrl: key 'server.testUrl' must be an http:// or https:// base URL ending "
+       "with '/'"},
+  };
+  for (const Case& c : cases) {
+    WriteContent(content, c.settings);
+    Options options = InContent();
+    options.overrides = c.overrides;
+    const RunOutput run = RunWith(options);
+    std::string message = c.message;
+    if (message.starts_with('@')) message.replace(0, 1, (content / "settings.json").string());
+    EXPECT_EQ(run.code, kExitBadContent) << message;
+    EXPECT_EQ(run.err, "pusher-shell: " + message + "\n");
+  }
+}
+
+TEST_F(RunTest, UnusableCipherSettingsAreReportedWithTheirReason) {
+  WriteContent(content, R"("cipher": {"key": "k3y!Pu5h", "iv": "iv-0d7Zq"},)");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"cipher.key=short", "--set cipher.key: key 'cipher.key' must be exactly 8 ASCII characters"},
+      {"cipher.iv=iv-0d7Zq-",
+       "--set cipher.iv: key 'cipher.iv' must be exactly 8 ASCII characters"},
+      {R"(cipher={"key": "k3y!Pu5h"})",
+       "--set cipher: settings 'cipher.key' and 'cipher.iv' must both be set"},
+  };
+  for (const auto& [assignment, message] : cases) {
+    Options options = InContent();
+    options.overrides = {assignment};
+    const RunOutput run = RunWith(options);
+    EXPECT_EQ(run.code, kExitBadContent) << assignment;
+    EXPECT_EQ(run.err, "pusher-shell: " + message + "\n");
+  }
 }
 
 // Sets an environment variable for the life of the object, then puts the old value back.

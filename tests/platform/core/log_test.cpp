@@ -86,14 +86,23 @@ TEST_F(LogTest, SinkLevelFilterIsHonoured) {
   EXPECT_THAT(lines[0], HasSubstr("loud"));
 }
 
-TEST_F(LogTest, DisabledLogIsSilentUntilEnabledAgain) {
+TEST_F(LogTest, DisabledLogMutesInfoAndWarningsButNeverErrors) {
   EXPECT_TRUE(log_.enabled());
   log_.SetEnabled(false);
-  log_.Error("core", "unheard");
+  log_.Info("core", "unheard");
   log_.WarningOnce("k", "core", "unheard once");
-  EXPECT_THAT(heard_, IsEmpty());
-  EXPECT_THAT(SinkLines(), IsEmpty());
+  log_.Error("lua", "script failed");
+  log_.ErrorOnce("e", "lua", "failed once");
+  log_.ErrorOnce("e", "lua", "failed once");
+  log_.Exception("core", "engine fault");
+  EXPECT_THAT(heard_, ElementsAre(Heard{"script failed", "", LogLevel::Error},
+                                  Heard{"failed once", "", LogLevel::Error},
+                                  Heard{"engine fault", "", LogLevel::Exception}));
+  const auto lines = SinkLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_THAT(lines[0], EndsWith("] [error] [lua] script failed\n"));
 
+  heard_.clear();
   log_.SetEnabled(true);
   log_.Info("core", "heard");
   log_.WarningOnce("k", "core", "heard once");
@@ -109,7 +118,22 @@ TEST_F(LogTest, VerboseWritesToStderrEvenWhenDisabled) {
   log_.Write(LogLevel::Error, "lua", "traced", "frame 1");
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "[warning] [core] watch this\n[error] [lua] traced\nframe 1\n");
-  EXPECT_THAT(heard_, IsEmpty());
+  EXPECT_THAT(heard_, ElementsAre(Heard{"traced", "frame 1", LogLevel::Error}));
+}
+
+TEST_F(LogTest, ErrorsToStderrShowErrorsOnlyAndOnce) {
+  log_.SetErrorsToStderr(true);
+  for (const bool verbose : {false, true}) {
+    log_.SetVerbose(verbose);
+    ::testing::internal::CaptureStderr();
+    log_.Info("core", "info");
+    log_.Warning("core", "warning");
+    log_.Write(LogLevel::Exception, "lua", "boom", "at Main.lua:3");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string errors = "[exception] [lua] boom\nat Main.lua:3\n";
+    EXPECT_EQ(err, verbose ? "[info] [core] info\n[warning] [core] warning\n" + errors : errors)
+        << "verbose " << verbose;
+  }
 }
 
 TEST_F(LogTest, OnceKeysLogOncePerKey) {

@@ -171,5 +171,32 @@ TEST(SettingsTest, WrongTypesNameSourceAndKey) {
   for (const auto& [action, message] : cases) EXPECT_EQ(ErrorOf(action), message);
 }
 
+TEST(SettingsTest, ErrorsNameTheOverrideThatGaveTheValueWithoutItsValue) {
+  Settings settings = Settings::FromJson(
+      {{"threadManager", {{"workers", 2}}}, {"physics", {{"gravity", {0, -9.81, 0}}}}},
+      "settings.json");
+  settings.Override("threadManager.workers=\"lots\"");
+  settings.Override(R"(http={"connectTimeoutSeconds": "soon"})");
+  settings.Override("threadManager.workers=s3cret");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // The last override of a key names it; the value (maybe a key) stays out.
+      {"threadManager.workers", "--set threadManager.workers"},
+      // A group set whole names the group for every key below it.
+      {"http.connectTimeoutSeconds", "--set http"},
+      // Keys beside an override, above it or only sharing a prefix of a name are the file's.
+      {"physics.gravity", "settings.json"},
+      {"threadManager", "settings.json"},
+      {"threadManager.work", "settings.json"},
+  };
+  for (const auto& [key, source] : cases) EXPECT_EQ(settings.SourceOf(key), source) << key;
+  EXPECT_EQ(ErrorOf([&] { settings.GetInt("threadManager.workers"); }),
+            "--set threadManager.workers: key 'threadManager.workers' must be an integer");
+  EXPECT_EQ(ErrorOf([&] { settings.GetDouble("http.connectTimeoutSeconds"); }),
+            "--set http: key 'http.connectTimeoutSeconds' must be a number");
+  // A copy (the engine's service) keeps where its values came from.
+  const Settings copy = settings;
+  EXPECT_EQ(copy.SourceOf("http.maxRedirects"), "--set http");
+}
+
 }  // namespace
 }  // namespace engine
