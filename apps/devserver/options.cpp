@@ -63,7 +63,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
   app.add_option("--config", options.configPath, "JSON config file (format below)")
       ->check(CLI::ExistingFile);
   app.add_option("--root", options.root, "static files root (overrides the config's \"root\")");
-  app.add_option("--port", options.port, "port on 127.0.0.1; 0 picks a free one")
+  app.add_option("--port", options.port,
+                 "port on 127.0.0.1 (the default is the shell's default game server's); 0 picks a "
+                 "free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
   app.add_option("--base", base, "URL prefix of the game server (default \"/\")");
