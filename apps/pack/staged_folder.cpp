@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <system_error>
-#include <vector>
 
 #include "apps/pack/file_io.h"
 
@@ -17,14 +17,21 @@ namespace fs = std::filesystem;
 namespace pack {
 namespace {
 
-// A fresh folder beside `out` named ".<name>.<kind>-XXXXXX"; empty when it cannot be made.
+// A fresh folder beside `out` named ".<name>.<kind>-XXXXXX", made as any other folder is (the
+// mode the umask gives, which the finished output keeps); empty when it cannot be made.
 fs::path MakeFolderBeside(const fs::path& out, std::string_view kind) {
-  const std::string pattern =
-      (out.parent_path() / fmt::format(".{}.{}-XXXXXX", out.filename().string(), kind)).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) return {};
-  return fs::path(name.data());
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix += kLetters[random() % kLetters.size()];
+    const fs::path folder =
+        out.parent_path() / fmt::format(".{}.{}-{}", out.filename().string(), kind, suffix);
+    if (::mkdir(folder.c_str(), 0777) == 0) return folder;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
 }
 
 std::string Reason(int code) {

@@ -218,6 +218,10 @@ TEST_F(PackTest, AFailedBuildLeavesTheEarlierOutputAsItWas) {
   ASSERT_THAT(Build("src", "out", 3).errors, IsEmpty());
   EXPECT_EQ(Listing(dir.path() / "out"), before);
   EXPECT_EQ(pack::ReadVersionRecord(dir.path() / "out/main_version.txt", why), 3);
+  // Made as any other folder is, not with a temporary folder's private mode.
+  fs::create_directory(dir.path() / "plain");
+  EXPECT_EQ(fs::status(dir.path() / "out").permissions(),
+            fs::status(dir.path() / "plain").permissions());
 }
 
 TEST_F(PackTest, ContentWritesOnlyWhereNothingOfTheUsersIsInTheWay) {
