@@ -188,9 +188,17 @@ ContentResult BuildContent(const ContentOptions& options) {
     return result;
   }
   const fs::path& stage = staged->path();
+  // A write fault names the file where it was to go, in OUT.
+  auto failWrite = [&](std::string why) {
+    const std::string from = stage.string();
+    for (std::size_t at; (at = why.find(from)) != std::string::npos;) {
+      why.replace(at, from.size(), options.out.string());
+    }
+    fail(std::move(why));
+  };
   for (const PackedFile& file : bundles.files) {
     if (std::string why = WriteAll(stage / file.path, file.bytes); !why.empty()) {
-      fail(std::move(why));
+      failWrite(std::move(why));
       continue;
     }
     result.entries.push_back({file.path, Md5Hex(file.bytes), file.bytes.size()});
@@ -210,7 +218,7 @@ ContentResult BuildContent(const ContentOptions& options) {
       bytes = std::move(enciphered);
     }
     if (std::string why = WriteAll(stage / relative, *bytes); !why.empty()) {
-      fail(std::move(why));
+      failWrite(std::move(why));
       continue;
     }
     result.entries.push_back({relative, Md5Hex(*bytes), bytes->size()});
@@ -224,7 +232,7 @@ ContentResult BuildContent(const ContentOptions& options) {
     return result;
   }
   for (const char* name : {kRecord, kStoredRecord}) {
-    if (std::string why = WriteAll(stage / name, *record); !why.empty()) fail(std::move(why));
+    if (std::string why = WriteAll(stage / name, *record); !why.empty()) failWrite(std::move(why));
   }
   result.entries.push_back({kStoredRecord, Md5Hex(*record), record->size()});
   std::sort(result.entries.begin(), result.entries.end(),
@@ -233,7 +241,7 @@ ContentResult BuildContent(const ContentOptions& options) {
   std::string manifest;
   for (const ManifestEntry& entry : result.entries) manifest += FormatManifestLine(entry) + "\n";
   if (std::string why = WriteAll(stage / kManifest, Bytes(manifest)); !why.empty()) {
-    fail(std::move(why));
+    failWrite(std::move(why));
   }
   if (result.errors.empty()) {
     if (std::string why = staged->Commit(); !why.empty()) fail(std::move(why));

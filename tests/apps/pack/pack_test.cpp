@@ -203,7 +203,8 @@ TEST_F(PackTest, AFailedBuildLeavesTheEarlierOutputAsItWas) {
   options.scripts = dir.path() / "scripts";
   options.out = dir.path() / "out";
   options.version = 2;
-  EXPECT_THAT(pack::BuildContent(options).errors, Contains(HasSubstr("cannot create")));
+  EXPECT_THAT(pack::BuildContent(options).errors,
+              Contains(HasSubstr("cannot create " + (dir.path() / "out/lua").string() + ": ")));
   EXPECT_EQ(Listing(dir.path() / "out"), before);
   EXPECT_THAT(pack::Verify(dir.path() / "out"), IsEmpty());
   std::string why;
