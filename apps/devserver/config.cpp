@@ -97,29 +97,31 @@ Versions ParseVersions(const json& object) {
   return versions;
 }
 
-Fault ParseFault(const json& object, const std::string& where) {
+// `where` names the rule ("faults[0]"), `keys` goes before each key named in a message
+// ("faults[0]." in a file, nothing for a --fault argument, whose message names it whole).
+Fault ParseFault(const json& object, const std::string& where, const std::string& keys) {
   if (!object.is_object()) Fail(where, "expected an object");
   RejectUnknownKeys(
       object,
       {"path", "delayMs", "failFirst", "status", "dropAfterBytes", "ignoreRange", "versionAnswer"},
-      where + ".");
+      keys);
   Fault fault;
-  fault.path = GetString(object, "path", where + ".", "");
-  if (fault.path.empty()) Fail(where + ".path", "missing: give the path pattern it applies to");
-  fault.delayMs = static_cast<int>(GetInteger(object, "delayMs", where + ".", 0, 0, 600'000));
-  fault.failFirst = static_cast<int>(GetInteger(object, "failFirst", where + ".", 0, 0, 1'000'000));
-  fault.status = static_cast<int>(GetInteger(object, "status", where + ".", 503, 400, 599));
+  fault.path = GetString(object, "path", keys, "");
+  if (fault.path.empty()) Fail(keys + "path", "missing: give the path pattern it applies to");
+  fault.delayMs = static_cast<int>(GetInteger(object, "delayMs", keys, 0, 0, 600'000));
+  fault.failFirst = static_cast<int>(GetInteger(object, "failFirst", keys, 0, 0, 1'000'000));
+  fault.status = static_cast<int>(GetInteger(object, "status", keys, 503, 400, 599));
   if (Member(object, "dropAfterBytes") != nullptr) {
-    fault.dropAfterBytes = GetInteger(object, "dropAfterBytes", where + ".", 0, 0, 1LL << 40);
+    fault.dropAfterBytes = GetInteger(object, "dropAfterBytes", keys, 0, 0, 1LL << 40);
   }
-  fault.ignoreRange = GetBool(object, "ignoreRange", where + ".", false);
-  const std::string answer = GetString(object, "versionAnswer", where + ".", "");
+  fault.ignoreRange = GetBool(object, "ignoreRange", keys, false);
+  const std::string answer = GetString(object, "versionAnswer", keys, "");
   if (answer == "empty") {
     fault.versionAnswer = VersionAnswer::kEmpty;
   } else if (answer == "notJson") {
     fault.versionAnswer = VersionAnswer::kNotJson;
   } else if (!answer.empty()) {
-    Fail(where + ".versionAnswer", "expected \"empty\" or \"notJson\"");
+    Fail(keys + "versionAnswer", "expected \"empty\" or \"notJson\"");
   }
   return fault;
 }
@@ -201,7 +203,8 @@ Config ParseConfig(std::string_view text, const std::string& baseDir) {
   if (const json* faults = Member(document, "faults")) {
     if (!faults->is_array()) Fail("faults", "expected an array");
     for (std::size_t i = 0; i < faults->size(); ++i) {
-      config.faults.push_back(ParseFault((*faults)[i], "faults[" + std::to_string(i) + "]"));
+      const std::string where = "faults[" + std::to_string(i) + "]";
+      config.faults.push_back(ParseFault((*faults)[i], where, where + "."));
     }
   }
   return config;
@@ -221,6 +224,7 @@ Config LoadConfigFile(const std::string& path) {
 }
 
 Fault ParseFaultArgument(std::string_view argument) {
+  const std::string where = "--fault '" + std::string(argument) + "'";
   json object = json::object();
   std::string_view rest = argument;
   while (!rest.empty()) {
@@ -229,7 +233,7 @@ Fault ParseFaultArgument(std::string_view argument) {
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos || equals == 0) {
-      Fail("--fault " + std::string(argument), "expected key=value pairs separated by commas");
+      Fail(where, "expected key=value pairs separated by commas");
     }
     const std::string key(pair.substr(0, equals));
     const std::string value(pair.substr(equals + 1));
@@ -241,7 +245,11 @@ Fault ParseFaultArgument(std::string_view argument) {
             ? json(value)
             : parsed;
   }
-  return ParseFault(object, "--fault " + std::string(argument));
+  try {
+    return ParseFault(object, where, "");
+  } catch (const ConfigError& error) {
+    Fail(where, error.what());
+  }
 }
 
 }  // namespace devserver

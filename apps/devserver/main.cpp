@@ -1,5 +1,6 @@
 // pusher-devserver: serves the game's version check and content on 127.0.0.1 until SIGINT or
-// SIGTERM.
+// SIGTERM. Exit codes as the shell's: 0 stopped, 1 bad command line, 2 unusable config file,
+// root or port, 3 internal error.
 
 #include <csignal>
 #include <iostream>
@@ -20,7 +21,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   try {
-    devserver::DevServer server(devserver::BuildConfig(*parsed.options), std::cerr);
+    const devserver::Config config = devserver::BuildConfig(*parsed.options);
+    if (config.root.empty()) {
+      std::cerr << "pusher-devserver: no static root: give --root DIR or \"root\" in the config\n"
+                << "Run with --help for more information.\n";
+      return devserver::kExitUsage;
+    }
+    devserver::DevServer server(config, std::cerr);
     server.Start(parsed.options->port);
     std::cout << "listening on "
               << "http://127.0.0.1:" << server.port() << "/" << std::endl;
@@ -28,9 +35,15 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &signal);
     std::cerr << "stopping (signal " << signal << ")\n";
     server.Stop();
-  } catch (const std::exception& error) {
+  } catch (const devserver::ConfigError& error) {
     std::cerr << "pusher-devserver: " << error.what() << "\n";
-    return 1;
+    return devserver::kExitInput;
+  } catch (const devserver::BindError& error) {
+    std::cerr << "pusher-devserver: " << error.what() << "\n";
+    return devserver::kExitInput;
+  } catch (const std::exception& error) {
+    std::cerr << "pusher-devserver: internal error: " << error.what() << "\n";
+    return devserver::kExitInternal;
   }
   return 0;
 }

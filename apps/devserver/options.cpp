@@ -42,8 +42,12 @@ Faults: "path" is a glob over the request path ('*' any characters, '?' one). de
   whole file; versionAnswer "empty" or "notJson" spoils the version check's answer.
   --fault takes the same keys as key=value pairs: --fault 'path=/packages/*,dropAfterBytes=1000'
 
-The server listens on 127.0.0.1 only and prints "listening on http://127.0.0.1:<port>/" on
-stdout once it accepts connections. Each request is logged to stderr. Ctrl-C or SIGTERM stops it.
+The server listens on 127.0.0.1 only, on a port no other server holds, and prints
+"listening on http://127.0.0.1:<port>/" on stdout once it accepts connections. Each request is
+logged to stderr. Ctrl-C or SIGTERM stops it.
+
+Exit codes: 0 stopped by a signal (or --help, --version), 1 bad command line, 2 unusable config
+file, root or port (e.g. "address already in use"), 3 internal error.
 )";
 
 }  // namespace
@@ -52,27 +56,46 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
                            std::ostream& err) {
   CLI::App app("pusher-devserver: a local game server for developing and testing the shell");
   app.footer(kConfigHelp);
+  app.set_version_flag("--version", "pusher-devserver " PUSHER_VERSION,
+                       "print the version and exit");
   Options options;
   std::string base;
   app.add_option("--config", options.configPath, "JSON config file (format below)")
       ->check(CLI::ExistingFile);
   app.add_option("--root", options.root, "static files root (overrides the config's \"root\")");
-  app.add_option("--port", options.port, "port on 127.0.0.1; 0 picks a free one")
+  app.add_option("--port", options.port,
+                 "port on 127.0.0.1 (the default is the shell's default game server's); 0 picks a "
+                 "free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
   app.add_option("--base", base, "URL prefix of the game server (default \"/\")");
   app.add_option("--fault", options.faults,
                  "QA fault as key=value pairs, e.g. 'path=/packages/*,delayMs=500' (repeatable)")
       ->take_all();
+  ParsedOptions result;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    ParsedOptions result;
-    result.exitCode = app.exit(error, out, err);
+    result.exitCode = app.exit(error, out, err) == 0 ? 0 : kExitUsage;
     return result;
   }
-  if (app.count("--base") > 0) options.base = base;
-  return {options, 0};
+  try {
+    for (const std::string& fault : options.faults) ParseFaultArgument(fault);
+    if (app.count("--base") > 0) {
+      try {
+        NormaliseBase(base);  // BuildConfig keeps the normalised form
+        options.base = base;
+      } catch (const ConfigError& error) {
+        throw ConfigError(std::string("--") + error.what());  // "--base: ..."
+      }
+    }
+  } catch (const ConfigError& error) {
+    err << "pusher-devserver: " << error.what() << "\n";
+    result.exitCode = kExitUsage;
+    return result;
+  }
+  result.options = options;
+  return result;
 }
 
 Config BuildConfig(const Options& options) {

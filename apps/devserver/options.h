@@ -14,17 +14,23 @@ namespace devserver {
 struct Options {
   std::string configPath;           // --config; empty: built-in defaults
   std::string root;                 // --root; overrides the config's "root"
-  int port = 8080;                  // --port; 0: a free port chosen by the system
+  int port = 8000;                  // --port (the shell's default game server); 0: a free port
   std::optional<std::string> base;  // --base; overrides the config's "base"
   std::vector<std::string> faults;  // --fault, each added to the config's faults
 };
+
+// Exit codes, as the shell's.
+inline constexpr int kExitUsage = 1;     // a bad command line
+inline constexpr int kExitInput = 2;     // an unusable config file, root or port
+inline constexpr int kExitInternal = 3;  // anything else
 
 struct ParsedOptions {
   std::optional<Options> options;  // nullopt: stop with exitCode (after --help or an error)
   int exitCode = 0;
 };
 
-// Parses argv. --help is written to `out`, errors to `err`.
+// Parses argv and checks the --fault and --base values. --help and --version are written to
+// `out`, errors to `err`; every error gives kExitUsage.
 ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The config the options describe: the file (if any) with --root, --base and --fault applied.

@@ -1,9 +1,16 @@
 #include "apps/devserver/server.h"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 #include "apps/devserver/static_files.h"
 #include "apps/devserver/version_check.h"
@@ -14,6 +21,41 @@ namespace {
 std::optional<std::string> FormField(const httplib::Request& req, const char* name) {
   if (!req.has_param(name)) return std::nullopt;
   return req.get_param_value(name);
+}
+
+// Address reuse lets a restarted server take its port over from connections of the last one that
+// are still closing. Unlike port reuse, it never lets a second socket listen on a port in use.
+void ExclusiveSocketOptions(socket_t socket) {
+  int yes = 1;
+  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::string Reason(int code) {
+  if (code == EADDRINUSE) return "address already in use";
+  std::string text = std::error_code(code, std::generic_category()).message();
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// Why 127.0.0.1:`port` could not be listened on, asked of the system with a socket set up as
+// the server's: the server library reports only that it failed.
+std::string ListenProblem(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Reason(errno);
+  ExclusiveSocketOptions(fd);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string why;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0) {
+    why = Reason(errno);
+  }
+  ::close(fd);
+  return why.empty()
+             ? "the server library could not listen there, and the port is free now: try again"
+             : why;
 }
 
 }  // namespace
@@ -55,15 +97,39 @@ int DevServer::Start(int port) {
     (void)res;
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  // A Range header the server library cannot parse (an unknown unit, a range that ends before
+  // it starts, a number too big for it) makes it answer 416 by itself, before any handler;
+  // HTTP asks for such a header to be ignored. That answer is the only 416 without a
+  // Content-Range (ServeFile always sends one), and is replaced by the request's normal one.
+  // Only GET and HEAD are answered again: a POST's body has not been read at that point.
+  server->set_error_handler(httplib::Server::HandlerWithResponse(
+      [this](const httplib::Request& req, httplib::Response& res) {
+        if (res.status != 416 || res.has_header("Content-Range") ||
+            (req.method != "GET" && req.method != "HEAD")) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        {
+          std::lock_guard lock(mutex_);
+          started_[std::this_thread::get_id()] = std::chrono::steady_clock::now();
+        }
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res = httplib::Response{};
+        Route(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   auto route = [this](const httplib::Request& req, httplib::Response& res) { Route(req, res); };
   server->Get(".*", route);
   server->Post(".*", route);
   server->set_logger(
       [this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
 
+  server->set_socket_options(ExclusiveSocketOptions);
   const int bound = port == 0 ? server->bind_to_any_port("127.0.0.1")
                               : (server->bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound <= 0) throw std::runtime_error(fmt::format("cannot listen on 127.0.0.1:{}", port));
+  if (bound <= 0) {
+    throw BindError(fmt::format("cannot listen on 127.0.0.1:{}: {}", port,
+                                port == 0 ? Reason(errno) : ListenProblem(port)));
+  }
   port_ = bound;
   server_ = std::move(server);
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });

@@ -8,6 +8,8 @@
 //   GET  <base>version/gotoAppStore      302 to the store URL (404 when none is configured)
 //   GET/HEAD <base><path>                the file <root>/<path> (see static_files.h)
 //
+// A Range header is read by ServeFile alone, so that one it cannot use is ignored as HTTP asks.
+//
 // Every request is logged on one line: method, path, status, bytes, milliseconds.
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
 #include <thread>
 
 #include "apps/devserver/config.h"
@@ -30,6 +33,13 @@ struct Response;
 
 namespace devserver {
 
+// The port cannot be bound; the message gives the system's reason, e.g.
+// "cannot listen on 127.0.0.1:8000: address already in use".
+class BindError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class DevServer {
  public:
   // Checks the config (the root must be a folder) and throws ConfigError when it is unusable.
@@ -40,7 +50,8 @@ class DevServer {
   DevServer& operator=(const DevServer&) = delete;
 
   // Binds 127.0.0.1:`port` (0: a free port chosen by the system) and serves on a background
-  // thread. Returns the bound port; throws std::runtime_error when the port cannot be bound.
+  // thread. The port is this server's alone: a port another server listens on is refused, never
+  // shared. Returns the bound port; throws BindError when the port cannot be bound.
   int Start(int port);
   // Stops serving and joins the thread. Safe to call more than once.
   void Stop();

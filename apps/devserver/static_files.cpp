@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cctype>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -20,12 +21,28 @@ bool IsInside(const fs::path& root, const fs::path& candidate) {
   return rootEnd == root.end();
 }
 
+// A run of decimal digits. One too big for 64 bits saturates: as a bound it lies past the end of
+// any file, where a range's end is clamped and its start unsatisfiable.
 std::optional<std::uint64_t> ParseNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
   return value;
+}
+
+// The range unit is compared without case.
+bool HasBytesUnit(std::string_view header) {
+  constexpr std::string_view kUnit = "bytes=";
+  if (header.size() < kUnit.size()) return false;
+  for (std::size_t i = 0; i < kUnit.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(header[i])) != kUnit[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -52,9 +69,8 @@ ResolvedPath ResolveStaticPath(const fs::path& root, std::string_view relative) 
 }
 
 ByteRange ParseByteRange(std::string_view header, std::uint64_t size) {
-  constexpr std::string_view kUnit = "bytes=";
-  if (header.substr(0, kUnit.size()) != kUnit) return {};
-  const std::string_view bounds = header.substr(kUnit.size());
+  if (!HasBytesUnit(header)) return {};
+  const std::string_view bounds = header.substr(std::string_view("bytes=").size());
   const std::size_t dash = bounds.find('-');
   if (dash == std::string_view::npos || bounds.find(',') != std::string_view::npos) return {};
   const std::string_view from = bounds.substr(0, dash);

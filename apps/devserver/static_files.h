@@ -37,8 +37,10 @@ struct ByteRange {
 };
 
 // Interprets a Range header value for a body of `size` bytes: "bytes=N-", "bytes=N-M" and
-// "bytes=-S" (the last S bytes). An empty header, another unit or several ranges give kWhole (a
-// server may always send the whole body); a first byte at or past the end gives kUnsatisfiable.
+// "bytes=-S" (the last S bytes), the unit in any case. A header to be ignored gives kWhole (a
+// server may always send the whole body): an empty one, another unit, several ranges, or one
+// that is malformed or ends before it starts. An end past the last byte, however large, is
+// clamped to it; a first byte at or past the end gives kUnsatisfiable.
 ByteRange ParseByteRange(std::string_view header, std::uint64_t size);
 
 // Content type by file extension; application/octet-stream when unknown.

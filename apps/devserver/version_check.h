@@ -31,7 +31,7 @@ inline constexpr int kCodeMissingPackage = 3;
 inline constexpr int kCodeUnknownApp = 1001;
 
 // `packageUrlPrefix` is put before a resource's package path to make packageUrl, e.g.
-// "http://127.0.0.1:8080/". `md5Of` gives the digest of a package path (nullopt: unreadable).
+// "http://127.0.0.1:8000/". `md5Of` gives the digest of a package path (nullopt: unreadable).
 nlohmann::json CheckVersion(
     const Versions& versions, const VersionRequest& request, const std::string& packageUrlPrefix,
     const std::function<std::optional<std::string>(const std::string& package)>& md5Of);

@@ -16,6 +16,7 @@
 
 #include "apps/pack/bundles.h"
 #include "apps/pack/file_io.h"
+#include "apps/pack/staged_folder.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/assets/bundle_writer.h"
 #include "platform/digest/md5.h"
@@ -131,31 +132,29 @@ ContentResult BuildContent(const ContentOptions& options) {
     fail(fmt::format("{}: not a folder", options.src.string()));
     return result;
   }
-  const fs::path src = fs::weakly_canonical(options.src, error);
-  const fs::path out = fs::weakly_canonical(options.out, error);
-  const auto [a, b] = std::mismatch(src.begin(), src.end(), out.begin(), out.end());
-  if (a == src.end() || b == out.end()) {
+  const fs::path src = Resolved(options.src);
+  const fs::path out = Resolved(options.out);
+  if (IsWithin(src, out) || IsWithin(out, src)) {
     fail(fmt::format("the output {} and the source {} must not contain each other",
                      options.out.string(), options.src.string()));
     return result;
   }
   if (!options.bundles.empty()) {
-    const fs::path bundles = fs::weakly_canonical(options.bundles, error);
-    const auto [c, d] = std::mismatch(bundles.begin(), bundles.end(), out.begin(), out.end());
-    if (c == bundles.end() || d == out.end()) {
+    const fs::path bundles = Resolved(options.bundles);
+    if (IsWithin(bundles, out) || IsWithin(out, bundles)) {
       fail(fmt::format("the output {} and the bundle sources {} must not contain each other",
                        options.out.string(), options.bundles.string()));
       return result;
     }
   }
   std::set<fs::path> skip;
-  for (const fs::path& s : options.skip) skip.insert(fs::weakly_canonical(s, error));
+  for (const fs::path& s : options.skip) skip.insert(Resolved(s));
 
   // Output path -> source file.
   std::map<std::string, fs::path> sources;
-  for (const std::string& relative : FilesBelow(src, result.errors)) {
+  for (const std::string& relative : FilesBelow(options.src, result.errors)) {
     if (relative == kManifest || relative == kRecord || relative == kStoredRecord) continue;
-    if (skip.count(fs::weakly_canonical(src / relative, error)) != 0) continue;
+    if (skip.count(Resolved(src / relative)) != 0) continue;
     sources[relative] = src / relative;
   }
   if (!options.scripts.empty()) {
@@ -181,9 +180,26 @@ ContentResult BuildContent(const ContentOptions& options) {
   }
   if (!result.errors.empty()) return result;
 
+  // Everything is written to a staging folder that takes OUT's place only once it is complete.
+  std::string stageError;
+  std::optional<StagedFolder> staged =
+      StagedFolder::Begin(options.out, kManifest, "packaged-content folder", stageError);
+  if (!staged) {
+    fail(std::move(stageError));
+    return result;
+  }
+  const fs::path& stage = staged->path();
+  // A write fault names the file where it was to go, in OUT.
+  auto failWrite = [&](std::string why) {
+    const std::string from = stage.string();
+    for (std::size_t at; (at = why.find(from)) != std::string::npos;) {
+      why.replace(at, from.size(), options.out.string());
+    }
+    fail(std::move(why));
+  };
   for (const PackedFile& file : bundles.files) {
-    if (std::string why = WriteAll(out / file.path, file.bytes); !why.empty()) {
-      fail(std::move(why));
+    if (std::string why = WriteAll(stage / file.path, file.bytes); !why.empty()) {
+      failWrite(std::move(why));
       continue;
     }
     result.entries.push_back({file.path, Md5Hex(file.bytes), file.bytes.size()});
@@ -202,8 +218,8 @@ ContentResult BuildContent(const ContentOptions& options) {
       }
       bytes = std::move(enciphered);
     }
-    if (std::string why = WriteAll(out / relative, *bytes); !why.empty()) {
-      fail(std::move(why));
+    if (std::string why = WriteAll(stage / relative, *bytes); !why.empty()) {
+      failWrite(std::move(why));
       continue;
     }
     result.entries.push_back({relative, Md5Hex(*bytes), bytes->size()});
@@ -217,7 +233,7 @@ ContentResult BuildContent(const ContentOptions& options) {
     return result;
   }
   for (const char* name : {kRecord, kStoredRecord}) {
-    if (std::string why = WriteAll(out / name, *record); !why.empty()) fail(std::move(why));
+    if (std::string why = WriteAll(stage / name, *record); !why.empty()) failWrite(std::move(why));
   }
   result.entries.push_back({kStoredRecord, Md5Hex(*record), record->size()});
   std::sort(result.entries.begin(), result.entries.end(),
@@ -225,8 +241,11 @@ ContentResult BuildContent(const ContentOptions& options) {
 
   std::string manifest;
   for (const ManifestEntry& entry : result.entries) manifest += FormatManifestLine(entry) + "\n";
-  if (std::string why = WriteAll(out / kManifest, Bytes(manifest)); !why.empty()) {
-    fail(std::move(why));
+  if (std::string why = WriteAll(stage / kManifest, Bytes(manifest)); !why.empty()) {
+    failWrite(std::move(why));
+  }
+  if (result.errors.empty()) {
+    if (std::string why = staged->Commit(); !why.empty()) fail(std::move(why));
   }
   return result;
 }
@@ -236,6 +255,14 @@ UpdateResult BuildUpdate(const fs::path& oldDir, const fs::path& newDir, const f
   auto fail = [&](std::string why) { result.errors.push_back(std::move(why)); };
   if (!CryptUtil::IsConfigured()) {
     fail("the cipher is not configured");
+    return result;
+  }
+  std::error_code error;
+  if (IsWithin(Resolved(newDir), Resolved(zip))) {
+    fail(
+        fmt::format("the package {} must not lie inside NEW {}, or the next package would "
+                    "carry it",
+                    zip.string(), newDir.string()));
     return result;
   }
   std::string why;
@@ -255,7 +282,6 @@ UpdateResult BuildUpdate(const fs::path& oldDir, const fs::path& newDir, const f
       fail(fmt::format("cannot read {}", (newDir / relative).string()));
       continue;
     }
-    std::error_code error;
     const bool existed = fs::is_regular_file(oldDir / relative, error);
     if (relative == kStoredRecord || !existed || Md5File(oldDir / relative) != now) {
       result.files.push_back(relative);
@@ -264,7 +290,6 @@ UpdateResult BuildUpdate(const fs::path& oldDir, const fs::path& newDir, const f
   if (!result.errors.empty()) return result;
 
   const fs::path temp = zip.string() + ".temp";
-  std::error_code error;
   if (zip.has_parent_path()) fs::create_directories(zip.parent_path(), error);
   int code = 0;
   std::unique_ptr<zip_t, ArchiveDiscard> archive(
@@ -311,6 +336,12 @@ std::vector<std::string> Verify(const fs::path& dir) {
   std::vector<std::string> faults;
   std::vector<std::string> listed;  // the paths of the well-formed lines
   if (!CryptUtil::IsConfigured()) return {"the cipher is not configured"};
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) return {fmt::format("{}: not a folder", dir.string())};
+  if (fs::exists(dir / kIncompleteMarker, error)) {
+    faults.push_back(fmt::format("{}: a pack that never completed (it holds {}); build it again",
+                                 dir.string(), kIncompleteMarker));
+  }
   const auto manifest = ReadAll(dir / kManifest);
   if (!manifest) {
     faults.push_back(fmt::format("{}: missing or unreadable", kManifest));
@@ -363,17 +394,21 @@ std::vector<std::string> Verify(const fs::path& dir) {
 
   std::string why;
   if (!ReadVersionRecord(dir / kRecord, why)) faults.push_back(why);
-  std::error_code error;
   if (fs::exists(dir / kStoredRecord, error) && !ReadVersionRecord(dir / kStoredRecord, why)) {
     faults.push_back(why);
   }
 
+  // Every file the folder holds must be listed, or an extraction would leave it behind.
   std::vector<std::string> listErrors;
   std::vector<std::string> scripts;
-  if (fs::is_directory(dir / "lua", error)) {
-    for (const std::string& relative : FilesBelow(dir / "lua", listErrors)) {
-      if (IsScript("lua/" + relative)) scripts.push_back("lua/" + relative);
+  const std::set<std::string> known(listed.begin(), listed.end());
+  for (const std::string& relative : FilesBelow(dir, listErrors)) {
+    if (IsScript(relative)) scripts.push_back(relative);
+    if (!manifest || known.count(relative) != 0 || relative == kManifest || relative == kRecord ||
+        relative == kIncompleteMarker) {
+      continue;
     }
+    faults.push_back(fmt::format("{}: not listed in {}", relative, kManifest));
   }
   faults.insert(faults.end(), listErrors.begin(), listErrors.end());
   std::unique_ptr<lua_State, LuaClose> lua(luaL_newstate());

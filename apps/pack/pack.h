@@ -16,8 +16,11 @@
 // "version": N}.
 //
 // Every operation needs CryptUtil configured (the settings' "cipher.key" and "cipher.iv").
-// Outputs are written to a temporary name and renamed. Failures come back as texts naming the
-// file and the reason; nothing here prints, and no key or IV appears in any text.
+// Outputs are written to a temporary name and renamed; a packaged-content folder is built whole
+// beside its place first (staged_folder.h). Sources are read through FilesBelow (file_io.h): a
+// symbolic link counts under its own name, and one leading out of its folder is refused.
+// Failures come back as texts naming the file and the reason; nothing here prints, and no key
+// or IV appears in any text.
 
 #include <cstdint>
 #include <filesystem>
@@ -69,6 +72,8 @@ struct ContentResult {
 // `bundles`, the version record written to both places and "files.txt" listing every file
 // written except itself and the root record.
 // SRC's own "files.txt", "main_version.txt" and "lua/main_version.txt" are not copied.
+// `out` must be missing, empty or an earlier packaged-content folder (it holds "files.txt"),
+// which is then replaced; on any error it is left as it was.
 ContentResult BuildContent(const ContentOptions& options);
 
 struct UpdateResult {
@@ -83,7 +88,7 @@ struct UpdateResult {
 // that is missing from `oldDir` or differs from it by MD5, always including
 // "lua/main_version.txt" with NEW's version. The root "files.txt" and "main_version.txt"
 // describe the packaged content only and are left out: the package is unpacked over the data
-// directory.
+// directory. `zip` must not lie inside `newDir`, where the next package would carry it.
 UpdateResult BuildUpdate(const std::filesystem::path& oldDir, const std::filesystem::path& newDir,
                          const std::filesystem::path& zip);
 
@@ -91,10 +96,11 @@ UpdateResult BuildUpdate(const std::filesystem::path& oldDir, const std::filesys
 // resource version `version`.
 std::string DevserverFragment(int version, const std::string& packagePath);
 
-// Every fault of a packaged-content folder: a "files.txt" entry that is malformed, names a path
-// outside the folder, is missing, or has another MD5 or size; a version record that is missing
-// or does not decipher to a record; a script that does not decipher or does not compile; and
-// the faults of the listed bundles (VerifyBundles in bundles.h).
+// Every fault of a packaged-content folder: a build that never completed; a "files.txt" entry
+// that is malformed, names a path outside the folder, is missing, or has another MD5 or size;
+// a file "files.txt" does not list (besides itself and the root record); a version record that
+// is missing or does not decipher to a record; a script that does not decipher or does not
+// compile; and the faults of the listed bundles (VerifyBundles in bundles.h).
 std::vector<std::string> Verify(const std::filesystem::path& dir);
 
 // Enciphers or deciphers one file into another. Empty on success, else the reason.

@@ -176,14 +176,57 @@ TEST(DevServerBinary, HelpDocumentsFlagsAndConfig) {
   }
 }
 
-TEST(DevServerBinary, BadConfigExitsWithAMessage) {
+// Exit codes as the shell's: 1 for the command line, 2 for a config, root or port it cannot use.
+TEST(DevServerBinary, RefusalsExitWithTheirCodeAndAMessage) {
   testing::TempDir dir;
   dir.Write("bad.json", R"({"faults": [{"path": "*", "delayMs": "long"}]})");
-  Child child({"--config", (dir.path() / "bad.json").string(), "--root", dir.path().string(),
-               "--port", "0"});
+  const std::string root = dir.path().string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"--config", (dir.path() / "bad.json").string(), "--root", root, "--port", "0"},
+       2,
+       "faults[0].delayMs: expected an integer"},
+      {{"--root", (dir.path() / "missing").string(), "--port", "0"}, 2, "is not a folder"},
+      {{"--bogus"}, 1, "--bogus"},
+      {{"--port", "x", "--root", root}, 1, "--port"},
+      {{"--root", root, "--fault", "path=*,colour=red"}, 1, "colour: unknown key"},
+      {{"--port", "0"}, 1, "no static root"},
+  };
+  for (const auto& c : cases) {
+    Child child(c.args);
+    ASSERT_TRUE(child.started());
+    // A program still running is killed when the test ends: its stderr would never close.
+    ASSERT_EQ(child.WaitFor(std::chrono::seconds(10)), c.status) << c.message;
+    EXPECT_THAT(child.DrainErr(), HasSubstr(c.message));
+  }
+}
+
+TEST(DevServerBinary, APortInUseIsRefusedNotShared) {
+  testing::TempDir dir;
+  Child first({"--port", "0", "--root", dir.path().string()});
+  ASSERT_TRUE(first.started());
+  const std::string line = first.ReadLine(std::chrono::seconds(10));
+  std::smatch match;
+  ASSERT_TRUE(
+      std::regex_match(line, match, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/)")))
+      << line;
+  const std::string port = match[1];
+
+  Child second({"--port", port, "--root", dir.path().string()});
+  ASSERT_TRUE(second.started());
+  ASSERT_EQ(second.WaitFor(std::chrono::seconds(10)), 2);  // a sharing server keeps running
+  EXPECT_THAT(second.DrainErr(),
+              HasSubstr("cannot listen on 127.0.0.1:" + port + ": address already in use"));
+}
+
+TEST(DevServerBinary, PrintsItsVersion) {
+  Child child({"--version"});
   ASSERT_TRUE(child.started());
-  EXPECT_EQ(child.WaitFor(std::chrono::seconds(10)), 1);
-  EXPECT_THAT(child.DrainErr(), HasSubstr("faults[0].delayMs: expected an integer"));
+  EXPECT_EQ(child.ReadAllOut(std::chrono::seconds(10)), "pusher-devserver " PUSHER_VERSION "\n");
+  EXPECT_EQ(child.WaitFor(std::chrono::seconds(10)), 0);
 }
 
 }  // namespace

@@ -100,9 +100,21 @@ TEST(Config, FaultArguments) {
   EXPECT_EQ(fail.failFirst, 2);
   EXPECT_EQ(fail.status, 500);
   EXPECT_TRUE(fail.ignoreRange);
-  for (const char* bad :
-       {"dropAfterBytes=5", "path=*,delayMs=soon", "path=*,colour=red", "path", "path=*,=3"}) {
-    EXPECT_THROW(ParseFaultArgument(bad), ConfigError) << bad;
+  // Each message names the argument, then the key at fault.
+  const std::pair<const char*, const char*> bad[] = {
+      {"dropAfterBytes=5", "--fault 'dropAfterBytes=5': path: missing"},
+      {"path=*,delayMs=soon", "--fault 'path=*,delayMs=soon': delayMs: expected an integer"},
+      {"path=*,colour=red", "--fault 'path=*,colour=red': colour: unknown key"},
+      {"path", "--fault 'path': expected key=value pairs"},
+      {"path=*,=3", "--fault 'path=*,=3': expected key=value pairs"},
+  };
+  for (const auto& [argument, message] : bad) {
+    try {
+      ParseFaultArgument(argument);
+      ADD_FAILURE() << "accepted " << argument;
+    } catch (const ConfigError& error) {
+      EXPECT_THAT(error.what(), ::testing::StartsWith(message)) << argument;
+    }
   }
 }
 
@@ -162,10 +174,35 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_EQ(parsed.options->base, "/g");
   EXPECT_EQ(parsed.options->faults.size(), 2u);
 
-  const char* bad[] = {"pusher-devserver", "--port", "70000"};
-  const ParsedOptions refused = ParseOptions(3, bad, out, err);
-  EXPECT_FALSE(refused.options);
-  EXPECT_NE(refused.exitCode, 0);
+  // Without --port it listens where the shell looks for its game server by default.
+  const char* plain[] = {"pusher-devserver", "--root", "/r"};
+  EXPECT_EQ(ParseOptions(3, plain, out, err).options->port, 8000);
+
+  const char* version[] = {"pusher-devserver", "--version"};
+  const ParsedOptions printed = ParseOptions(2, version, out, err);
+  EXPECT_FALSE(printed.options);
+  EXPECT_EQ(printed.exitCode, 0);
+  EXPECT_EQ(out.str(), "pusher-devserver " PUSHER_VERSION "\n");
+}
+
+TEST(Options, ABadCommandLineExitsWithOne) {
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"--port", "70000"}, "--port"},
+      {{"--port", "x"}, "--port"},
+      {{"--bogus"}, "--bogus"},
+      {{"--fault", "path=*,colour=red"}, "--fault 'path=*,colour=red': colour: unknown key"},
+      {{"--base", "nope"}, "--base: must start with '/'"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<const char*> argv = {"pusher-devserver"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::ostringstream out, err;
+    const ParsedOptions refused =
+        ParseOptions(static_cast<int>(argv.size()), argv.data(), out, err);
+    EXPECT_FALSE(refused.options) << message;
+    EXPECT_EQ(refused.exitCode, kExitUsage) << message;
+    EXPECT_THAT(err.str(), HasSubstr(message));
+  }
 }
 
 }  // namespace

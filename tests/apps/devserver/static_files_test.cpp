@@ -75,9 +75,20 @@ TEST_F(StaticFilesTest, RangesAnswerPartsOrUnsatisfiable) {
       {"bytes=1000-", 416, "bytes */1000", 0, 0},
       {"bytes=5000-6000", 416, "bytes */1000", 0, 0},
       {"bytes=1-2,4-5", 200, "", 0, kSize},  // several ranges: the whole file
+      // Headers to be ignored, which the server library itself would answer with 416.
+      {"items=1-2", 200, "", 0, kSize},
+      {"bytes=10-5", 200, "", 0, kSize},
+      {"bytes=x-", 200, "", 0, kSize},
+      {"bytes=0-1,10-5", 200, "", 0, kSize},
+      // Bounds beyond any file: an end is clamped, a start unsatisfiable.
+      {"bytes=990-99999999999999999999", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=-99999999999999999999", 206, "bytes 0-999/1000", 0, kSize},
+      {"bytes=99999999999999999999-", 416, "bytes */1000", 0, 0},
+      {"Bytes=0-0", 206, "bytes 0-0/1000", 0, 1},
   };
   const std::string whole = testing::PatternBytes(kSize);
   auto client = fixture_.Client();
+  client->set_keep_alive(true);  // every answer must leave the connection usable
   for (const Case& c : cases) {
     const auto res = client->Get("/packages/res_3.zip", {{"Range", c.range}});
     ASSERT_TRUE(res) << c.range;
@@ -104,6 +115,10 @@ TEST(ByteRange, Parsing) {
                                          {"bytes=-3", K::kSlice, 7, 9},
                                          {"bytes=-30", K::kSlice, 0, 9},
                                          {"bytes=-0", K::kUnsatisfiable, 0, 0},
+                                         {"BYTES=2-3", K::kSlice, 2, 3},
+                                         {"bytes=2-18446744073709551615", K::kSlice, 2, 9},
+                                         {"bytes=2-18446744073709551616", K::kSlice, 2, 9},
+                                         {"bytes=18446744073709551616-", K::kUnsatisfiable, 0, 0},
                                          {"bytes=10-", K::kUnsatisfiable, 0, 0}}) {
     const ByteRange range = ParseByteRange(c.header, 10);
     EXPECT_EQ(range.kind, c.kind) << c.header;

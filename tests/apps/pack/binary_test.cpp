@@ -88,7 +88,7 @@ TEST_F(PackBinaryTest, UpdateThenVerify) {
   dir.Write("new/bundles/a.ab", "changed");
   dir.Write("new/lua/Bad.lua", "not enciphered");
   run = Pack("verify " + P("new") + " " + settings);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.output, HasSubstr("verify: files.txt:1: bundles/a.ab has the MD5"));
   EXPECT_THAT(run.output, HasSubstr("verify: lua/Bad.lua: does not decipher"));
   ExpectNoSecrets(run);
@@ -130,12 +130,12 @@ TEST_F(PackBinaryTest, BundlesAloneAndInsideContentThenVerify) {
 
   dir.Write("out/common.bundle", "not a bundle");
   run = Pack("verify " + P("out") + " " + settings);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.output, HasSubstr("verify: common.bundle: does not open"));
 
   dir.Write("bundles/ui/hall/Hall.json", R"({"components": []})");
   run = Pack("bundles " + P("bundles") + " " + P("packed2"));
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_THAT(run.output,
               HasSubstr("bundles: " + P("bundles/ui/hall/Hall.json") + ": does not load"));
   EXPECT_FALSE(fs::exists(dir.path() / "packed2"));
@@ -153,15 +153,31 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// Exit codes: 1 for the command line, 2 for the input, the settings and the work.
 const UsageCase kUsage[] = {
-    {"no command", "", 2, "A subcommand is required"},
-    {"content without its version", "content a b {S}", 2, "--version is required"},
-    {"bundles without an output", "bundles a", 2, "OUT is required"},
-    {"bundles from a missing folder", "bundles /nonexistent/src {F}.out", 1, "not a folder"},
-    {"settings without a cipher", "verify x --settings /nonexistent/settings.json", 2,
+    {"no command", "", 1, "A subcommand is required"},
+    {"a word that is no command", "cipher {F} {F}.out", 1,
+     "cipher is not a subcommand; the subcommands are content, bundles, update, encrypt, "
+     "decrypt, verify"},
+    {"content without its version", "content a b {S}", 1, "--version is required"},
+    {"a resource version below 1", "content {D} {D}.out --version -1 {S}", 1,
+     "--version: the resource version must be 1 or more, not -1"},
+    {"a resource version of 0", "content {D} {D}.out --version 0 {S}", 1, "must be 1 or more"},
+    {"bundles without an output", "bundles a", 1, "OUT is required"},
+    {"the program's version", "--version", 0, "pusher-pack " PUSHER_VERSION "\n"},
+    {"the settings' default in the help", "content --help", 0,
+     "cipher.key and cipher.iv (default: SRC/settings.json)"},
+    {"content from a missing folder", "content /nonexistent/src {D}.out --version 1", 2,
+     "content: SRC /nonexistent/src: no such folder"},
+    {"content from a file", "content {F} {D}.out --version 1 {S}", 2, "plain.txt: not a folder"},
+    {"bundles from a missing folder", "bundles /nonexistent/src {F}.out", 2,
+     "SRC /nonexistent/src: no such folder"},
+    {"settings without a cipher", "verify {D} --settings /nonexistent/settings.json", 2,
      "cannot open settings file"},
-    {"a missing folder to verify", "verify /nonexistent/dir {S}", 1, "files.txt: missing"},
-    {"decrypting a file that is not enciphered", "decrypt {F} {F}.out {S}", 1, "cannot decipher"},
+    {"a missing folder to verify", "verify /nonexistent/dir {S}", 2,
+     "DIR /nonexistent/dir: no such folder"},
+    {"a package inside NEW", "update {D} {D} {D}/res.zip {S}", 2, "must not lie inside NEW"},
+    {"decrypting a file that is not enciphered", "decrypt {F} {F}.out {S}", 2, "cannot decipher"},
 };
 
 class PackUsage : public PackBinaryTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -175,6 +191,9 @@ TEST_P(PackUsage, ExitsWithItsStatus) {
   }
   for (std::size_t at; (at = arguments.find("{F}")) != std::string::npos;) {
     arguments.replace(at, 3, P("plain.txt"));
+  }
+  for (std::size_t at; (at = arguments.find("{D}")) != std::string::npos;) {
+    arguments.replace(at, 3, dir.path().string());
   }
   const Outcome run = Pack(arguments);
   EXPECT_EQ(run.status, c.status) << run.output;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pack/staged_folder.h"
 #include "boot/unzipper.h"
 #include "diagnostics/crypt_util.h"
 #include "support/test_engine.h"
@@ -27,6 +29,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -122,6 +125,130 @@ TEST_F(PackTest, AFolderOfScriptsBesideTheSourceGoesToLua) {
 TEST_F(PackTest, ContentRefusesAnOutputInsideItsSource) {
   WriteSource("src");
   EXPECT_THAT(Build("src", "src/out", 1).errors, ElementsAre(HasSubstr("must not contain")));
+}
+
+// The names a folder holds, "/" separated, links not followed: what a build left behind.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    names.push_back(fs::relative(item.path(), folder).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PackTest, LinksInsideTheSourceArePackedUnderTheirOwnNames) {
+  dir.Write("src/lua/Main.lua", "return 1");
+  dir.Write("src/shared/Util.lua", "return 'util'");
+  dir.Write("src/shared/deep/Deep.lua", "return 'deep'");
+  fs::create_symlink("../shared/Util.lua", dir.path() / "src/lua/Util.lua");
+  fs::create_directory_symlink("../shared/deep", dir.path() / "src/lua/deep");
+  ASSERT_THAT(Build("src", "out", 1).errors, IsEmpty());
+  const fs::path out = dir.path() / "out";
+  // Scripts reached through a link under lua/ are enciphered like the others.
+  EXPECT_EQ(Decipher(out / "lua/Util.lua"), "return 'util'");
+  EXPECT_EQ(Decipher(out / "lua/deep/Deep.lua"), "return 'deep'");
+  EXPECT_FALSE(fs::is_symlink(out / "lua/Util.lua"));
+  EXPECT_THAT(ReadText(out / "files.txt"), HasSubstr("\nlua/deep/Deep.lua|"));
+  EXPECT_THAT(pack::Verify(out), IsEmpty());
+}
+
+TEST_F(PackTest, LinksLeadingOutOfTheSourceAreRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* link;    // below the source folder
+    std::string target;  // as the link holds it
+    bool folder;
+    const char* fault;
+  };
+  dir.Write("victim/x.lua", "victim");
+  const std::string victim = (dir.path() / "victim").string();
+  const Case cases[] = {
+      {"lua/Stolen.lua", "../../victim/x.lua", false, "a symbolic link leading outside"},
+      {"escape.lua", victim + "/x.lua", false, "a symbolic link leading outside"},
+      {"lua/away", "../../victim", true, "a symbolic link leading outside"},
+      {"lua/gone.lua", "missing.lua", false, "a symbolic link to nothing"},
+      {"lua/loop", "..", true, "a symbolic link back to a folder that holds it"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string src = "src" + std::to_string(++n);
+    dir.Write(src + "/lua/Main.lua", "return 1");
+    const fs::path link = dir.path() / src / c.link;
+    if (c.folder) {
+      fs::create_directory_symlink(c.target, link);
+    } else {
+      fs::create_symlink(c.target, link);
+    }
+    // The output lies deeper than the source, so a name climbing out of the source would land
+    // beside the output, in the folder holding it.
+    const std::string out = "nested" + std::to_string(n) + "/out";
+    EXPECT_THAT(Build(src, out, 1).errors,
+                ElementsAre(HasSubstr((dir.path() / src / c.link).string() + ": " + c.fault)))
+        << c.link;
+    EXPECT_FALSE(fs::exists((dir.path() / out).parent_path())) << c.link;
+    EXPECT_EQ(ReadText(dir.path() / "victim/x.lua"), "victim") << c.link;
+  }
+}
+
+TEST_F(PackTest, AFailedBuildLeavesTheEarlierOutputAsItWas) {
+  WriteSource("src");
+  ASSERT_THAT(Build("src", "out", 1).errors, IsEmpty());
+  const std::vector<std::string> before = Listing(dir.path() / "out");
+  // A file "lua" beside a folder of scripts: the build fails once it has written some files.
+  dir.Write("broken/bundles/a.ab", "a");
+  dir.Write("broken/lua", "a file where the scripts' folder goes");
+  dir.Write("scripts/Main.lua", "return 2");
+  pack::ContentOptions options;
+  options.src = dir.path() / "broken";
+  options.scripts = dir.path() / "scripts";
+  options.out = dir.path() / "out";
+  options.version = 2;
+  EXPECT_THAT(pack::BuildContent(options).errors,
+              Contains(HasSubstr("cannot create " + (dir.path() / "out/lua").string() + ": ")));
+  EXPECT_EQ(Listing(dir.path() / "out"), before);
+  EXPECT_THAT(pack::Verify(dir.path() / "out"), IsEmpty());
+  std::string why;
+  EXPECT_EQ(pack::ReadVersionRecord(dir.path() / "out/main_version.txt", why), 1);
+  // Nothing is left beside it either.
+  for (const auto& item : fs::directory_iterator(dir.path())) {
+    EXPECT_THAT(item.path().filename().string(), Not(HasSubstr("partial"))) << item.path();
+  }
+
+  // A successful build replaces the earlier output whole.
+  dir.Write("out/stray.txt", "left by hand");
+  ASSERT_THAT(Build("src", "out", 3).errors, IsEmpty());
+  EXPECT_EQ(Listing(dir.path() / "out"), before);
+  EXPECT_EQ(pack::ReadVersionRecord(dir.path() / "out/main_version.txt", why), 3);
+  // Made as any other folder is, not with a temporary folder's private mode.
+  fs::create_directory(dir.path() / "plain");
+  EXPECT_EQ(fs::status(dir.path() / "out").permissions(),
+            fs::status(dir.path() / "plain").permissions());
+}
+
+TEST_F(PackTest, ContentWritesOnlyWhereNothingOfTheUsersIsInTheWay) {
+  WriteSource("src");
+  dir.Write("mine/notes.txt", "keep me");
+  dir.Write("a-file", "keep me too");
+  fs::create_directory(dir.path() / "empty");
+  EXPECT_THAT(Build("src", "mine", 1).errors,
+              ElementsAre(HasSubstr("holds files but is not a packaged-content folder")));
+  EXPECT_THAT(Listing(dir.path() / "mine"), ElementsAre("notes.txt"));
+  EXPECT_THAT(Build("src", "a-file", 1).errors, ElementsAre(HasSubstr("is not a folder")));
+  EXPECT_EQ(ReadText(dir.path() / "a-file"), "keep me too");
+  EXPECT_THAT(Build("src", "empty", 1).errors, IsEmpty());
+  EXPECT_THAT(pack::Verify(dir.path() / "empty"), IsEmpty());
+}
+
+TEST_F(PackTest, UpdateRefusesAPackageInsideNew) {
+  WriteSource("v1");
+  ASSERT_THAT(Build("v1", "new", 1).errors, IsEmpty());
+  for (const char* zip : {"new/res.zip", "new/packages/res.zip"}) {
+    const pack::UpdateResult result =
+        pack::BuildUpdate(dir.path() / "new", dir.path() / "new", dir.path() / zip);
+    EXPECT_THAT(result.errors, ElementsAre(HasSubstr("must not lie inside NEW"))) << zip;
+    EXPECT_FALSE(fs::exists(dir.path() / zip)) << zip;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "new/packages"));
 }
 
 TEST_F(PackTest, UpdateHoldsTheChangedFilesAndTheNewRecord) {
@@ -227,6 +354,11 @@ const FaultCase kFaults[] = {
     {"a script that is not enciphered",
      [](const TempDir& d) { d.Write("out/lua/Plain.lua", "return 1"); },
      "lua/Plain.lua: does not decipher"},
+    {"a file that is not listed", [](const TempDir& d) { d.Write("out/bundles/extra.ab", "x"); },
+     "bundles/extra.ab: not listed in files.txt"},
+    {"a pack that never completed",
+     [](const TempDir& d) { d.Write(std::string("out/") + pack::kIncompleteMarker, ""); },
+     "a pack that never completed"},
     {"a script that does not compile",
      [](const TempDir& d) {
        const std::string source = "function broken( return end";
