@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kDescription =
     "Boots the coin-pusher game from its content folder and runs it.\n"
-    "Exit codes: 0 normal end, 1 bad command line, 2 bad content, settings or scene.";
+    "Exit codes: 0 normal end, 1 bad command line, 2 bad content, settings or scene, 3 internal\n"
+    "error, 130 ended by SIGINT, 143 ended by SIGTERM.";
 
 CommandLine Error(std::string message) {
   CommandLine result;

@@ -16,13 +16,17 @@ inline constexpr int kExitBadCommandLine = 1;
 inline constexpr int kExitBadContent = 2;
 // Something failed that is neither the command line's nor the content's fault.
 inline constexpr int kExitInternalError = 3;
+// The run was ended by SIGINT / SIGTERM (128 + the signal's number, as shells report it).
+inline constexpr int kExitInterrupted = 130;
+inline constexpr int kExitTerminated = 143;
 
 // The whole program; main() returns what this returns.
 int Main(int argc, char** argv);
 
 // One run with parsed options. The summary line goes to `out`; problems go to `err` as
-// "pusher-shell: <message>" lines. Returns kExitOk or kExitBadContent. Catches the process
-// signals of signals.h from the first scene load to the end of the frames.
+// "pusher-shell: <message>" lines. Returns kExitOk, kExitBadContent, or kExitInterrupted /
+// kExitTerminated when SIGINT / SIGTERM ended the run. Catches the process signals of
+// signals.h from the first scene load to the end of the frames.
 int Run(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace shell

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/net/http_network_thread.h"
+#include "platform/net/http_transport.h"
 
 namespace engine {
 

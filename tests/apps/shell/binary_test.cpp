@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -59,7 +60,10 @@ class Pipe {
   std::array<int, 2> fds_{-1, -1};
 };
 
-Exit RunShell(const std::vector<std::string>& args) {
+// Called with the program's id and what it wrote so far, after each read, until it returns true.
+using Watch = std::function<bool(pid_t, const Exit&)>;
+
+Exit RunShell(const std::vector<std::string>& args, const Watch& watch = nullptr) {
   Exit result;
   Pipe out, err;
   if (!out.ok() || !err.ok()) {
@@ -93,6 +97,7 @@ Exit RunShell(const std::vector<std::string>& args) {
   // Both pipes are drained together so that neither can fill up and block the program.
   std::array<pollfd, 2> fds = {pollfd{out.read(), POLLIN, 0}, pollfd{err.read(), POLLIN, 0}};
   std::array<std::string*, 2> sinks = {&result.out, &result.err};
+  bool watching = static_cast<bool>(watch);
   int open = 2;
   while (open > 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -111,6 +116,7 @@ Exit RunShell(const std::vector<std::string>& args) {
         --open;
       }
     }
+    if (watching && watch(pid, result)) watching = false;
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -127,7 +133,41 @@ TEST(ShellBinary, HelpListsEveryFlag) {
         "--set", "--verbose", "--press-dialogs", "--help"}) {
     EXPECT_THAT(run.out, HasSubstr(flag));
   }
+  // Every exit code of the README's table.
+  for (const char* code : {"0 normal end", "1 bad command line", "2 bad content", "3 internal",
+                           "130 ended by SIGINT", "143 ended by SIGTERM"}) {
+    EXPECT_THAT(run.out, HasSubstr(code));
+  }
 }
+
+struct SignalExit {
+  int signal;
+  int code;
+};
+
+class ShellSignal : public ::testing::TestWithParam<SignalExit> {};
+
+// The signal comes once frames run (the loading bar shows), so the shell's own handlers take
+// it: the run ends through the game's quit events, prints its summary and says why in its code.
+TEST_P(ShellSignal, EndsTheRunWithTheSignalsExitCode) {
+  engine::testing::TempDir data;
+  const Exit run = RunShell({"--headless", "--seconds", "60", "--data-root", data.path().string(),
+                             "--set", "server.releaseUrl=http://127.0.0.1:9/"},
+                            [&](pid_t pid, const Exit& sofar) {
+                              if (sofar.out.find("loading [") == std::string::npos) return false;
+                              ::kill(pid, GetParam().signal);
+                              return true;
+                            });
+  EXPECT_EQ(run.code, GetParam().code) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(" s of game time, scene "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShellSignal,
+                         ::testing::Values(SignalExit{SIGINT, 130}, SignalExit{SIGTERM, 143}),
+                         [](const ::testing::TestParamInfo<SignalExit>& info) {
+                           return std::string(info.param.signal == SIGINT ? "Interrupt"
+                                                                          : "Terminate");
+                         });
 
 TEST(ShellBinary, RunsTheBuiltInContent) {
   engine::testing::TempDir data;
