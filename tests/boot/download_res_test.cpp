@@ -39,6 +39,7 @@
 #include "platform/core/engine.h"
 #include "platform/ui/button.h"
 #include "script/util.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -284,15 +285,9 @@ class DownloadResTest : public ::testing::Test {
     engine->Step(0.02);
     flow->Tick();
   }
-  // Steps until `done` holds; false after 20 s of wall-clock time.
+  // Steps until `done` holds, in real time while the download or the unpack is in flight.
   bool StepUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Step();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return engine::testing::StepUntil(*engine, 0.02, done, [this] { Step(); }) >= 0;
   }
   bool DialogShown() const { return tip->sceneObject().activeSelf(); }
   bool Unpacking() const { return unzip->currentZipper() != nullptr || !unzip->zippers().empty(); }

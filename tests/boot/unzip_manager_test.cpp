@@ -20,6 +20,7 @@
 
 #include "boot/unzipper.h"
 #include "platform/core/engine.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -91,15 +92,10 @@ class UnzipManagerTest : public ::testing::Test {
 
   // One frame, and a note of the callbacks' thread.
   void Step() { engine->Step(0.02); }
-  // Steps frames until `done` holds; false after 10 s of wall-clock time (a stuck worker).
+  // Steps frames until `done` holds, in real time while a job is in flight; false when nothing
+  // is in flight and `done` still does not hold, or when a worker is stuck.
   bool StepUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return engine::testing::StepUntil(*engine, 0.02, done) >= 0;
   }
   // Queues `zip` into `dst` with callbacks that record what they were called with.
   void Queue(const fs::path& zip, const fs::path& dst) {

@@ -3,9 +3,10 @@
 // The engine's HTTP client: engine.Service<HttpClient>().
 //
 // Send() queues a request and returns at once. Transfers run on one network thread (see
-// http_network_thread.h), or on another transport (http_transport.h); their results come back to the main thread and every callback runs
-// there, in the engine's Completions phase. A malformed URL, an unknown scheme or a header with
-// a line break also ends up there, as an Error on the next frame, never inside Send().
+// http_network_thread.h), or on another transport (http_transport.h); their results come back to
+// the main thread and every callback runs there, in the engine's Completions phase. A malformed
+// URL, an unknown scheme or a header with a line break also ends up there, as an Error on the next
+// frame, never inside Send().
 //
 // Defaults: connect time-out 20 s, stall time-out 60 s, 10 redirects, 6 connections per server
 // (scheme, host and port). The Settings service, when set before the client is made, may

@@ -32,15 +32,16 @@ class MemoryTransportTest : public ::testing::Test {
   };
   std::shared_ptr<HttpRequest> Send(const std::string& url, Seen& seen,
                                     std::size_t fragmentSize = 0) {
-    auto request = HttpRequest::Make(url, HttpMethod::Get, [&seen](HttpRequest& r, HttpResponse* response) {
-      seen.states.push_back(r.State());
-      if (response == nullptr) return;
-      seen.status = response->StatusCode;
-      for (const auto& fragment : response->GetStreamedFragments())
-        seen.fragments.emplace_back(fragment.begin(), fragment.end());
-      if (r.State() == HttpRequestState::Finished && r.fragmentSize() == 0)
-        seen.body.assign(response->Data().begin(), response->Data().end());
-    });
+    auto request =
+        HttpRequest::Make(url, HttpMethod::Get, [&seen](HttpRequest& r, HttpResponse* response) {
+          seen.states.push_back(r.State());
+          if (response == nullptr) return;
+          seen.status = response->StatusCode;
+          for (const auto& fragment : response->GetStreamedFragments())
+            seen.fragments.emplace_back(fragment.begin(), fragment.end());
+          if (r.State() == HttpRequestState::Finished && r.fragmentSize() == 0)
+            seen.body.assign(response->Data().begin(), response->Data().end());
+        });
     if (fragmentSize > 0) request->UseStreaming(fragmentSize);
     engine->Service<HttpClient>().Send(request);
     return request;
