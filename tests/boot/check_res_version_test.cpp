@@ -31,6 +31,7 @@
 #include "loading_widgets.h"
 #include "platform/net/http_client.h"
 #include "services/cloud_services_helper.h"
+#include "support/case_names.h"
 #include "support/step_until.h"
 #include "support/test_engine.h"
 #include "version_files.h"
@@ -278,7 +279,8 @@ TEST_P(ErrorTable, ShowsTheCodesTextAndRetriesOnlyTransportProblems) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ErrorTable, ::testing::ValuesIn(kErrorCases));
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorTable, ::testing::ValuesIn(kErrorCases),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(CheckResVersionTest, ARetryAfterATransportProblemGoesOnOnceTheServerAnswers) {
   devserver::Config config = Config();
@@ -298,6 +300,10 @@ struct HotFixCase {
   bool hotUpdate;
   bool expectDownload;
 };
+
+void PrintTo(const HotFixCase& c, std::ostream* os) {
+  *os << (c.hotUpdate ? "hot updates on" : "hot updates off");
+}
 
 class HotFix : public CheckResVersionTest, public ::testing::WithParamInterface<HotFixCase> {};
 
@@ -323,7 +329,8 @@ TEST_P(HotFix, AServerPackageIsScheduledOnlyWithHotUpdates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, HotFix,
-                         ::testing::Values(HotFixCase{true, true}, HotFixCase{false, false}));
+                         ::testing::Values(HotFixCase{true, true}, HotFixCase{false, false}),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(CheckResVersionTest, AForcedUpdateShowsOnlyItsDialogWhichOpensTheStoreAndStays) {
   devserver::Config config = Config();

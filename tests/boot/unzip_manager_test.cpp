@@ -20,6 +20,7 @@
 
 #include "boot/unzipper.h"
 #include "platform/core/engine.h"
+#include "support/case_names.h"
 #include "support/step_until.h"
 #include "support/test_engine.h"
 
@@ -181,7 +182,8 @@ TEST_P(UnzipLayout, WritesEveryEntryBelowTheDestination) {
   EXPECT_TRUE(fs::exists(dir.path() / "res.zip"));  // the package itself stays
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, UnzipLayout, ::testing::ValuesIn(kLayouts));
+INSTANTIATE_TEST_SUITE_P(Archives, UnzipLayout, ::testing::ValuesIn(kLayouts),
+                         engine::testing::PrintedCaseName());
 
 struct EscapeCase {
   const char* name;
@@ -224,7 +226,8 @@ TEST_P(UnzipEscape, FailsNamingTheEntryBeforeWritingAnything) {
   EXPECT_THAT(exceptions, ElementsAre(HasSubstr(c.entry)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, UnzipEscape, ::testing::ValuesIn(kEscapes));
+INSTANTIATE_TEST_SUITE_P(Names, UnzipEscape, ::testing::ValuesIn(kEscapes),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(UnzipManagerTest, TheSameJobQueuedTwiceIsOneJobButQueuedWhileRunningIsASecond) {
   const fs::path zip = dir.path() / "res.zip";
@@ -378,7 +381,8 @@ TEST_P(UnzipBroken, ReportsTheFailureOnce) {
   EXPECT_EQ(failures.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UnzipBroken, ::testing::ValuesIn(kBroken));
+INSTANTIATE_TEST_SUITE_P(Packages, UnzipBroken, ::testing::ValuesIn(kBroken),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(UnzipManagerTest, DestroyingTheManagerStopsAndWaitsForItsJob) {
   const fs::path zip = dir.path() / "res.zip";

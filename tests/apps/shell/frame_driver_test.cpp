@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace shell {
@@ -93,6 +94,15 @@ struct TimeLimitCase {
   std::int64_t frames;
 };
 
+void PrintTo(const TimeLimitCase& c, std::ostream* os) {
+  *os << c.seconds << " s at ";
+  if (c.targetFrameRate > 0) {
+    *os << c.targetFrameRate << " fps";
+  } else {
+    *os << "the default rate";
+  }
+}
+
 class TimeLimit : public DriverFixture, public ::testing::WithParamInterface<TimeLimitCase> {};
 
 TEST_P(TimeLimit, StopsOnceGameTimeReachedTheLimit) {
@@ -107,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TimeLimit,
                          ::testing::Values(TimeLimitCase{60, 10.0, 600},
                                            TimeLimitCase{-1, 10.0, 600},  // -1 means 60
                                            TimeLimitCase{30, 10.0, 300}, TimeLimitCase{60, 0.5, 30},
-                                           TimeLimitCase{60, 0.001, 1}, TimeLimitCase{7, 1.0, 7}));
+                                           TimeLimitCase{60, 0.001, 1}, TimeLimitCase{7, 1.0, 7}),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(DriverFixture, TheFirstLimitReachedWins) {
   EXPECT_EQ(RunFast(Limits(10, 100.0)).reason, StopReason::FrameLimit);
@@ -131,6 +142,10 @@ struct RealTimeCase {
   std::vector<double> deltas;
   std::vector<milliseconds> sleeps;  // wake-up times since the start
 };
+
+void PrintTo(const RealTimeCase& c, std::ostream* os) {
+  *os << c.work.count() << " ms frames";
+}
 
 class RealTime : public DriverFixture, public ::testing::WithParamInterface<RealTimeCase> {};
 
@@ -160,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {0.0, 0.020, 0.020, 0.020},
                      {milliseconds(20), milliseconds(40), milliseconds(60)}},
         // Frames dearer than the period run back to back and step what they took.
-        RealTimeCase{milliseconds(30), {0.0, 0.030, 0.030, 0.030}, {}}));
+        RealTimeCase{milliseconds(30), {0.0, 0.030, 0.030, 0.030}, {}}),
+    engine::testing::PrintedCaseName());
 
 TEST_F(DriverFixture, FastModeHoldsToRealTimeWhileOutsideWorkIsInFlightAndRacesOtherwise) {
   FakeClock clock;
@@ -193,6 +209,10 @@ struct SignalCase {
   std::int64_t frames;
   int quitSignal;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << sigabbrev_np(c.signal);
+}
 
 class Signals : public DriverFixture, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -227,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Signals,
                                         6,
                                         0},
                              // A continue without a suspend first changes nothing.
-                             SignalCase{SIGCONT, {}, StopReason::FrameLimit, 6, 0}));
+                             SignalCase{SIGCONT, {}, StopReason::FrameLimit, 6, 0}),
+                         engine::testing::PrintedCaseName());
 
 TEST(SignalHandlersTest, RestoreTheEarlierHandlersWhenDone) {
   struct sigaction before {};
