@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "apps/devserver/server.h"
@@ -133,10 +137,34 @@ TEST(ShellBinary, HelpListsEveryFlag) {
         "--set", "--verbose", "--press-dialogs", "--help"}) {
     EXPECT_THAT(run.out, HasSubstr(flag));
   }
-  // Every exit code of the README's table.
-  for (const char* code : {"0 normal end", "1 bad command line", "2 bad content", "3 internal",
-                           "130 ended by SIGINT", "143 ended by SIGTERM"}) {
-    EXPECT_THAT(run.out, HasSubstr(code));
+}
+
+// The codes of the README's "Exit codes" table ("| 130 | ended by SIGINT ... |" rows).
+std::vector<std::string> ReadmeExitCodes() {
+  std::ifstream readme(std::filesystem::path(PUSHER_TEST_DATA) / ".." / ".." / "README.md");
+  std::vector<std::string> codes;
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("#")) inTable = line == "### Exit codes";
+    std::smatch row;
+    if (inTable && std::regex_match(line, row, std::regex(R"(\| (\d+) \| .*)"))) {
+      codes.push_back(row[1]);
+    }
+  }
+  return codes;
+}
+
+TEST(ShellBinary, HelpListsEveryExitCodeOfTheReadme) {
+  const std::vector<std::string> codes = ReadmeExitCodes();
+  ASSERT_THAT(codes, ::testing::IsSupersetOf({"0", "1", "2", "3", "130", "143"}));
+  const Exit run = RunShell({"--help"});
+  // The help's "Exit codes: 0 normal end, 1 bad command line, ..." sentence, joined up.
+  std::string help = run.out;
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  for (const std::string& code : codes) {
+    EXPECT_TRUE(std::regex_search(help, std::regex("(: |, )" + code + " [a-z]")))
+        << "exit code " << code << " is not in --help:\n"
+        << run.out;
   }
 }
 
