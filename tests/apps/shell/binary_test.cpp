@@ -3,8 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +216,36 @@ TEST(ShellBinary, VerboseWritesTheLogToStderrEvenWhenTheLogIsOff) {
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr("[info] [shell] pusher-shell 1.0.0 starting"));
   EXPECT_EQ(std::filesystem::file_size(data.path() / "logs" / "player.log"), 0u);
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, never listening, closed again.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// With --fast, game time waits for the refused version check instead of racing past it: the
+// error dialog opens within the 8 seconds, on any machine.
+TEST(ShellBinary, FastModeShowsTheErrorDialogOfARefusedVersionCheck) {
+  engine::testing::TempDir data;
+  const int port = ClosedPort();
+  ASSERT_GT(port, 0);
+  const Exit run =
+      RunShell({"--fast", "--seconds", "8", "--data-root", data.path().string(), "--set",
+                "server.releaseUrl=http://127.0.0.1:" + std::to_string(port) + "/"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("dialog: Network error, please try again later. [OK] [SUPPORT]"));
+  EXPECT_THAT(run.out, HasSubstr("pusher-shell: 480 frames, 8.00 s of game time"));
 }
 
 TEST(ShellBinary, ABadCommandLineExitsWithCodeOne) {
