@@ -20,6 +20,7 @@
 
 #include "boot/unzipper.h"
 #include "platform/core/engine.h"
+#include "platform/core/pending_work.h"
 #include "support/case_names.h"
 #include "support/step_until.h"
 #include "support/test_engine.h"
@@ -281,6 +282,8 @@ TEST_F(UnzipManagerTest, JobsRunOneAfterAnotherInQueueOrder) {
     manager->Unzip(zip.string(), (dir.path() / "out").string(),
                    [&order, name](const std::string&) { order.push_back(name); }, {}, {});
   }
+  engine::PendingWork& outside = engine->Service<engine::PendingWork>();
+  EXPECT_EQ(outside.inFlight(), 3u);  // queued jobs are waited on too
   int busyFrames = 0;
   ASSERT_TRUE(StepUntil([&] {
     if (manager->currentZipper() != nullptr) {
@@ -292,6 +295,7 @@ TEST_F(UnzipManagerTest, JobsRunOneAfterAnotherInQueueOrder) {
   }));
   EXPECT_THAT(order, ElementsAre("one", "two", "three"));
   EXPECT_GE(busyFrames, 3);
+  EXPECT_TRUE(outside.idle());
 }
 
 TEST_F(UnzipManagerTest, ProgressIsTheWrittenShareOfOneAndAHalfTimesThePackage) {
@@ -397,6 +401,7 @@ TEST_F(UnzipManagerTest, DestroyingTheManagerStopsAndWaitsForItsJob) {
   engine->Destroy(manager->sceneObject());
   Step();  // destroyed at the end of this frame: the worker is stopped and joined
   EXPECT_EQ(UnzipManager::Instance(), nullptr);
+  EXPECT_TRUE(engine->Service<engine::PendingWork>().idle());
   EXPECT_FALSE(Reported());  // a job that was not reported is not reported later either
   EXPECT_FALSE(fs::exists(dir.path() / "other"));
 }
