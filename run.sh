@@ -15,10 +15,10 @@
 #                    temporary folder removed at the end; a second run with the same DIR finds
 #                    version 2 already there, and the server answers that there is no update.
 #   Other arguments go to pusher-shell. Unless some other than --verbose are given, the shell
-#   runs --headless --seconds 10, in real time: with --fast, game time races on while the
-#   version check and the download are in flight (a release build spends a minute of game time
-#   on the version check alone) and the run ends before the scripts start. --verbose shows the
-#   engine log, the scripts' lines too.
+#   runs --headless --fast --seconds 10: frames keep to real time while the version check, the
+#   download and the unpack are in flight, so the scripts of version 2 start at the same game
+#   time as in a real-time run, and race through the rest of the 10 seconds. --verbose shows
+#   the engine log, the scripts' lines too.
 #
 # The shell runs the built-in content as a desktop player with debug mode off
 # (--set debugMode=false), so the startup takes the device paths: the extraction check, the data
@@ -57,7 +57,7 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 if [[ "${own_args}" -eq 0 ]]; then
-  shell_args=(--headless --seconds 10 "${shell_args[@]+"${shell_args[@]}"}")
+  shell_args=(--headless --fast --seconds 10 "${shell_args[@]+"${shell_args[@]}"}")
 fi
 
 scripts/install-deps.sh

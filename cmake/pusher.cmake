@@ -39,7 +39,9 @@ function(pusher_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
                                         pusher_warnings pusher_sanitize)
   target_compile_definitions(${name} PRIVATE PUSHER_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+  # The names of parameterised cases come from their name generators (support/case_names.h),
+  # not from the printed parameter, which for a struct is its bytes.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
 endfunction()
 
 # pusher_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark program (not run by ctest).

@@ -32,6 +32,7 @@ double FrameDriver::FramePeriod() const {
 bool FrameDriver::HandleSignals() {
   if (!hooks_.pollSignals) return false;
   SignalEvents events = hooks_.pollSignals();
+  if (events.quit) quitSignal_ = events.quitSignal;
   if (events.quit && !engine_.application().quitRequested()) {
     engine_.log().Info(kLogDomain, "quit asked by a signal");
     engine_.application().Quit();
@@ -52,6 +53,7 @@ bool FrameDriver::HandleSignals() {
     // recorded by then.
     const SignalEvents after = hooks_.pollSignals();
     events.resume = events.resume || after.resume;
+    if (after.quit) quitSignal_ = after.quitSignal;
     if (after.quit && !engine_.application().quitRequested()) engine_.application().Quit();
   }
   if (events.resume && suspended_) {
@@ -80,6 +82,11 @@ bool FrameDriver::ShouldStop(std::int64_t frames, StopReason& reason) const {
   return false;
 }
 
+bool FrameDriver::OutsideWorkInFlight() const {
+  const engine::PendingWork* work = engine_.FindService<engine::PendingWork>();
+  return work != nullptr && !work->idle();
+}
+
 DriverResult FrameDriver::Run() {
   using Seconds = std::chrono::duration<double>;
   FrameClock& clock = hooks_.clock != nullptr ? *hooks_.clock : steadyClock_;
@@ -87,8 +94,13 @@ DriverResult FrameDriver::Run() {
   DriverResult result;
   FrameClock::TimePoint last = clock.Now();
   FrameClock::TimePoint next = last;
+  // Fast mode only: the previous frame waited for real time because outside work was in flight.
+  bool holding = false;
   while (true) {
-    if (HandleSignals() && !options_.fast) last = next = clock.Now();
+    if (HandleSignals()) {
+      last = next = clock.Now();
+      holding = false;
+    }
 
     double dt = FramePeriod();
     if (!options_.fast) {
@@ -100,7 +112,15 @@ DriverResult FrameDriver::Run() {
     ++result.frames;
     if (ShouldStop(result.frames, result.reason)) break;
 
-    if (!options_.fast) {
+    bool paced = !options_.fast;
+    if (options_.fast) {
+      const bool wasHolding = holding;
+      holding = OutsideWorkInFlight();
+      // Frames raced until now: the real-time period counts from the end of this one.
+      if (holding && !wasHolding) next = clock.Now();
+      paced = holding;
+    }
+    if (paced) {
       next += std::chrono::duration_cast<FrameClock::TimePoint::duration>(Seconds(FramePeriod()));
       const FrameClock::TimePoint now = clock.Now();
       if (next <= now) {
@@ -111,6 +131,7 @@ DriverResult FrameDriver::Run() {
     }
   }
   result.gameTime = engine_.time().time();
+  if (result.reason == StopReason::Quit) result.quitSignal = quitSignal_;
   return result;
 }
 

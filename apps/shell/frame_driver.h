@@ -7,8 +7,13 @@
 //     so changes to the system time do not matter), then sleeps to hold Time::targetFrameRate
 //     (-1 means 60). A frame that overran starts the next one at once; the lost time is not
 //     made up with a burst of short frames.
-//   - fast (--fast): each frame steps exactly 1 / targetFrameRate seconds of virtual time and
-//     never sleeps, so a run is as quick as the machine and always the same.
+//   - fast (--fast): each frame steps exactly 1 / targetFrameRate seconds of virtual time. While
+//     the game waits on outside work (the PendingWork service counts something in flight after
+//     a frame: an HTTP request, an unpack, a worker job), the next frame starts no sooner than
+//     one frame period of real time later, as in real-time mode; with nothing in flight frames
+//     follow each other without sleeping. So an answer from outside arrives at the same game
+//     time, within a frame or two, as in a real-time run, whatever the machine's speed, and the
+//     time between such answers is skipped.
 // The rate is read every frame: the game may change it while it runs.
 //
 // Stop rules, checked after every frame: the engine raised its quit events (quitRequested), the
@@ -27,6 +32,7 @@
 
 #include "apps/shell/signals.h"
 #include "platform/core/engine.h"
+#include "platform/core/pending_work.h"
 
 namespace shell {
 
@@ -59,7 +65,8 @@ struct DriverHooks {
   std::function<SignalEvents()> pollSignals;
   // Stops the process until it is continued; unset means raise(SIGSTOP).
   std::function<void()> stopProcess;
-  // Real-time mode's clock; null means a SteadyFrameClock. Must outlive Run.
+  // The clock of real-time mode and of fast mode's frames with outside work in flight; null
+  // means a SteadyFrameClock. Must outlive Run.
   FrameClock* clock = nullptr;
 };
 
@@ -70,6 +77,8 @@ struct DriverResult {
   // Engine::time().time() after the last frame.
   double gameTime = 0.0;
   StopReason reason = StopReason::Quit;
+  // The signal that asked the quit (SIGINT or SIGTERM), 0 when no signal did.
+  int quitSignal = 0;
 };
 
 class FrameDriver {
@@ -87,12 +96,15 @@ class FrameDriver {
   // Acts on the recorded signals; returns true when the real-time clock must start afresh.
   bool HandleSignals();
   bool ShouldStop(std::int64_t frames, StopReason& reason) const;
+  // True when the PendingWork service counts something in flight.
+  bool OutsideWorkInFlight() const;
 
   engine::Engine& engine_;
   DriverOptions options_;
   DriverHooks hooks_;
   SteadyFrameClock steadyClock_;
   bool suspended_ = false;
+  int quitSignal_ = 0;
 };
 
 }  // namespace shell

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kDescription =
     "Boots the coin-pusher game from its content folder and runs it.\n"
     "Exit codes: 0 normal end, 1 bad command line, 2 bad content, settings, scene or data root,\n"
-    "3 internal error, 4 the game's scripts did not start (their errors are on stderr).";
+    "3 internal error, 4 the game's scripts did not start (their errors are on stderr),\n"
+    "130 ended by SIGINT, 143 ended by SIGTERM.";
 
 CommandLine Error(std::string message) {
   CommandLine result;

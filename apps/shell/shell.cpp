@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -55,6 +56,18 @@ void Report(std::ostream& err, std::string_view message) {
 std::string Summary(const DriverResult& result, const std::string& scene) {
   return fmt::format("pusher-shell: {} frame{}, {:.2f} s of game time, scene '{}'", result.frames,
                      result.frames == 1 ? "" : "s", result.gameTime, scene);
+}
+
+// A run a signal ended says so in its exit code, so that a wrapper can tell it from a finished one.
+int ExitCodeOf(const DriverResult& result) {
+  switch (result.quitSignal) {
+    case SIGINT:
+      return kExitInterrupted;
+    case SIGTERM:
+      return kExitTerminated;
+    default:
+      return kExitOk;
+  }
 }
 
 }  // namespace
@@ -197,6 +210,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   log.Flush();
   out << summary << '\n';
   out.flush();
+  if (const int signalled = ExitCodeOf(result); signalled != kExitOk) return signalled;
   if (scriptsFailed) {
     Report(err,
            "the game's scripts did not start: Main.lua or its MainFunc failed (the error is "

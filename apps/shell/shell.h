@@ -18,6 +18,9 @@ inline constexpr int kExitBadContent = 2;
 inline constexpr int kExitInternalError = 3;
 // The startup reached the scripts and they did not start: Main.lua or its MainFunc failed.
 inline constexpr int kExitScriptsFailed = 4;
+// The run was ended by SIGINT / SIGTERM (128 + the signal's number, as shells report it).
+inline constexpr int kExitInterrupted = 130;
+inline constexpr int kExitTerminated = 143;
 
 // The whole program; main() returns what this returns.
 int Main(int argc, char** argv);
@@ -25,8 +28,9 @@ int Main(int argc, char** argv);
 // One run with parsed options. The summary line goes to `out`; problems go to `err` as
 // "pusher-shell: <message>" lines; error lines of the engine log go to the process's stderr.
 // Returns kExitOk, kExitBadContent (also for a data root that cannot be used or is locked by
-// another shell) or kExitScriptsFailed. Catches the process
-// signals of signals.h from the first scene load to the end of the frames.
+// another shell), kExitScriptsFailed, or kExitInterrupted / kExitTerminated when SIGINT /
+// SIGTERM ended the run. Catches the process signals of signals.h from the first scene load to
+// the end of the frames.
 int Run(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace shell

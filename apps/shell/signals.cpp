@@ -6,7 +6,7 @@ namespace {
 // The one piece of process-wide mutable state in the shell: a signal handler can reach nothing
 // else. Each flag is written by the handler and read and cleared by the driver's thread between
 // frames; volatile sig_atomic_t is the type that is safe to share with a handler.
-volatile std::sig_atomic_t gQuit = 0;
+volatile std::sig_atomic_t gQuit = 0;  // the quitting signal's number
 volatile std::sig_atomic_t gSuspend = 0;
 volatile std::sig_atomic_t gResume = 0;
 
@@ -14,7 +14,7 @@ extern "C" void RecordSignal(int signal) {
   switch (signal) {
     case SIGINT:
     case SIGTERM:
-      gQuit = 1;
+      gQuit = signal;
       break;
     case SIGTSTP:
       gSuspend = 1;
@@ -65,7 +65,9 @@ SignalHandlers::~SignalHandlers() {
 
 SignalEvents SignalHandlers::TakeEvents() {
   SignalEvents events;
+  events.quitSignal = static_cast<int>(gQuit);
   events.quit = Take(gQuit);
+  if (!events.quit) events.quitSignal = 0;
   events.suspend = Take(gSuspend);
   events.resume = Take(gResume);
   return events;

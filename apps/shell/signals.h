@@ -4,7 +4,9 @@
 //
 // The handlers only record that a signal arrived; the driver takes the record between frames
 // (TakeEvents), so no engine code ever runs inside a handler:
-//   SIGINT, SIGTERM  -> quit: the game's quit events run, then the run ends
+//   SIGINT, SIGTERM  -> quit: the game's quit events run, then the run ends (and the program
+//                       exits with 128 + the signal's number, as a shell reports a process
+//                       the signal ended)
 //   SIGTSTP          -> suspend: the game is paused and loses focus, then the process stops
 //   SIGCONT          -> resume: the game gets focus back and is unpaused
 // The record is process-wide (a signal is), so only one SignalHandlers should exist at a time.
@@ -15,6 +17,9 @@ namespace shell {
 
 struct SignalEvents {
   bool quit = false;
+  // The signal that asked the quit (SIGINT or SIGTERM; the later one when both came), 0 when
+  // none did.
+  int quitSignal = 0;
   bool suspend = false;
   bool resume = false;
   bool any() const { return quit || suspend || resume; }

@@ -8,7 +8,9 @@
 
 UnzipManager::UnzipManager() = default;
 
-UnzipManager::~UnzipManager() = default;
+UnzipManager::~UnzipManager() {
+  pendingWork_.Reset();
+}
 
 void UnzipManager::Unzip(const std::string& src, const std::string& dst,
                          Unzipper::SuccessCallback onSuccess, Unzipper::FailCallback onFail,
@@ -17,6 +19,10 @@ void UnzipManager::Unzip(const std::string& src, const std::string& dst,
     return job->Src == src && job->Dst == dst;
   });
   if (queued) return;
+  if (!pendingWork_.registered()) {
+    pendingWork_ = engine().Service<engine::PendingWork>().Register(
+        "unzip", [this] { return zippers_.size() + (currentZipper_ ? 1u : 0u); });
+  }
   zippers_.push_back(std::make_unique<Unzipper>(src, dst, std::move(onSuccess), std::move(onFail),
                                                 std::move(onUpdate)));
 }

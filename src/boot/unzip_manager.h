@@ -10,7 +10,8 @@
 // no current job it starts the next queued one on a worker thread. So callbacks always run on
 // the main thread, at the earliest one frame after the work ended, and a job is started at the
 // earliest one frame after the previous one was reported. Callbacks are released once the job
-// is reported.
+// is reported. Queued jobs and the current one count as work in flight for the PendingWork
+// service.
 //
 // A single-instance component: the first one to awake is UnzipManager::Instance() and survives
 // scene loads. Destroying it stops the running job between two blocks and waits for its worker.
@@ -21,6 +22,7 @@
 
 #include "boot/unzipper.h"
 #include "common/my_game_singleton.h"
+#include "platform/core/pending_work.h"
 
 class UnzipManager : public MyGame::Components::Singleton<UnzipManager> {
  public:
@@ -41,4 +43,5 @@ class UnzipManager : public MyGame::Components::Singleton<UnzipManager> {
  private:
   std::deque<std::unique_ptr<Unzipper>> zippers_;
   std::unique_ptr<Unzipper> currentZipper_;
+  engine::PendingWork::Registration pendingWork_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/settings.h"
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -81,6 +82,10 @@ struct BadServer {
   nlohmann::json value;
 };
 
+void PrintTo(const BadServer& c, std::ostream* os) {
+  *os << c.key << " " << c.value.dump();
+}
+
 class AppConstBadServer : public AppConstTest, public ::testing::WithParamInterface<BadServer> {};
 
 TEST_P(AppConstBadServer, IsASettingsErrorNamingTheKeyAndNothingChanges) {
@@ -107,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppConstBadServer,
                                            BadServer{"testUrl", ""},
                                            BadServer{"webUrl", "http://user:s3cret@game example/"},
                                            BadServer{"webUrl", "StreamingAssets/"},
-                                           BadServer{"releaseUrl", 8000}));
+                                           BadServer{"releaseUrl", 8000}),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(AppConstTest, AServerValueThatIsNotAnObjectIsRefused) {
   EXPECT_THROW(

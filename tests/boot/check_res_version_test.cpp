@@ -31,6 +31,8 @@
 #include "loading_widgets.h"
 #include "platform/net/http_client.h"
 #include "services/cloud_services_helper.h"
+#include "support/case_names.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 #include "version_files.h"
 
@@ -121,15 +123,10 @@ class CheckResVersionTest : public ::testing::Test {
     server->Start(0);
     AppConst::HTTP_SERVER_IP = server->BaseUrl();
   }
-  // Steps frames (20 ms of game time each) until `done` holds; false after 10 s of waiting.
+  // Steps frames (20 ms of game time each) until `done` holds, in real time while the request
+  // is in flight.
   bool StepUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine->Step(0.02);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return engine::testing::StepUntil(*engine, 0.02, done) >= 0;
   }
   bool Shown(const engine::Component& c) const { return c.sceneObject().activeSelf(); }
   // Runs the flow until the check finished or put up a dialog.
@@ -282,7 +279,8 @@ TEST_P(ErrorTable, ShowsTheCodesTextAndRetriesOnlyTransportProblems) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ErrorTable, ::testing::ValuesIn(kErrorCases));
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorTable, ::testing::ValuesIn(kErrorCases),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(CheckResVersionTest, ARetryAfterATransportProblemGoesOnOnceTheServerAnswers) {
   devserver::Config config = Config();
@@ -302,6 +300,10 @@ struct HotFixCase {
   bool hotUpdate;
   bool expectDownload;
 };
+
+void PrintTo(const HotFixCase& c, std::ostream* os) {
+  *os << (c.hotUpdate ? "hot updates on" : "hot updates off");
+}
 
 class HotFix : public CheckResVersionTest, public ::testing::WithParamInterface<HotFixCase> {};
 
@@ -327,7 +329,8 @@ TEST_P(HotFix, AServerPackageIsScheduledOnlyWithHotUpdates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, HotFix,
-                         ::testing::Values(HotFixCase{true, true}, HotFixCase{false, false}));
+                         ::testing::Values(HotFixCase{true, true}, HotFixCase{false, false}),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(CheckResVersionTest, AForcedUpdateShowsOnlyItsDialogWhichOpensTheStoreAndStays) {
   devserver::Config config = Config();
@@ -422,11 +425,7 @@ TEST(CheckUpdateRequestForm, ThreeFormFieldsInOrderAndAndroidSendsResourceVersio
   request->SetRequestData(AppConst::APPID, engine->application().version(),
                           VersionReader::Version(*engine));
   request->doRequest();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!answer && std::chrono::steady_clock::now() < deadline) {
-    engine->Step(0.02);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  engine::testing::StepUntil(*engine, 0.02, [&] { return answer.has_value(); });
   server.stop();
   thread.join();
   AppConst::HTTP_SERVER_IP = saved;

@@ -39,6 +39,8 @@
 #include "platform/core/engine.h"
 #include "platform/ui/button.h"
 #include "script/util.h"
+#include "support/case_names.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -284,15 +286,9 @@ class DownloadResTest : public ::testing::Test {
     engine->Step(0.02);
     flow->Tick();
   }
-  // Steps until `done` holds; false after 20 s of wall-clock time.
+  // Steps until `done` holds, in real time while the download or the unpack is in flight.
   bool StepUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Step();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return engine::testing::StepUntil(*engine, 0.02, done, [this] { Step(); }) >= 0;
   }
   bool DialogShown() const { return tip->sceneObject().activeSelf(); }
   bool Unpacking() const { return unzip->currentZipper() != nullptr || !unzip->zippers().empty(); }
@@ -394,7 +390,8 @@ TEST_P(DownloadResSkip, TheTaskIsSkippedWithoutTouchingTheNetwork) {
   EXPECT_EQ(ReadText(fs::path(dataPath) / "game.version"), "0.9.0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, DownloadResSkip, ::testing::ValuesIn(kSkipCases));
+INSTANTIATE_TEST_SUITE_P(Inputs, DownloadResSkip, ::testing::ValuesIn(kSkipCases),
+                         engine::testing::PrintedCaseName());
 
 struct InstallCase {
   const char* name;
@@ -423,7 +420,8 @@ TEST_P(DownloadResInstall, DownloadsChecksUnpacksAndRecordsTheApplicationVersion
 
 INSTANTIATE_TEST_SUITE_P(Md5, DownloadResInstall,
                          ::testing::Values(InstallCase{"the server's MD5", true},
-                                           InstallCase{"no MD5 to check", false}));
+                                           InstallCase{"no MD5 to check", false}),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(DownloadResTest, AnUpperCaseMd5NeverMatchesAndEachRetryShowsTheDialogAgain) {
   server.Serve(kPackagePath, package);
@@ -545,7 +543,8 @@ TEST_P(DownloadResProgress, AProgressEventPlacesTheBarInsideTheTasksShare) {
 
 INSTANTIATE_TEST_SUITE_P(Events, DownloadResProgress,
                          ::testing::Values(ProgressCase{0, 1.0f / 3.0f}, ProgressCase{50, 0.5f},
-                                           ProgressCase{100, 2.0f / 3.0f}));
+                                           ProgressCase{100, 2.0f / 3.0f}),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(DownloadResTest, TheBarFollowsTheDownloadAndStaysWhileUnpacking) {
   // Held after whole transfer fragments (4096 bytes each), near the middle of the package.

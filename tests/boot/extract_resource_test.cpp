@@ -27,6 +27,7 @@
 #include "platform/core/engine.h"
 #include "platform/ui/button.h"
 #include "script/util.h"
+#include "support/case_names.h"
 #include "support/test_engine.h"
 #include "version_files.h"
 
@@ -244,7 +245,8 @@ TEST_P(Decision, ExtractsOnlyAfterAnApplicationUpdateOrForOlderStoredResources) 
   EXPECT_THAT(s.lines, Contains(">>>完成:母包解压"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, Decision, ::testing::ValuesIn(kDecisions));
+INSTANTIATE_TEST_SUITE_P(Versions, Decision, ::testing::ValuesIn(kDecisions),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(ExtractResourceTest, LogsBothResourceVersions) {
   Startup s(Platform::DesktopPlayer);
@@ -440,7 +442,8 @@ TEST_P(EscapingLine, IsRefusedWithTheErrorDialog) {
   EXPECT_FALSE(fs::exists(s.DataPath() / "game.version"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Manifest, EscapingLine, ::testing::ValuesIn(kEscapingLines));
+INSTANTIATE_TEST_SUITE_P(Manifest, EscapingLine, ::testing::ValuesIn(kEscapingLines),
+                         engine::testing::PrintedCaseName());
 
 // ---- The version file ----
 
@@ -480,7 +483,8 @@ TEST_P(Changed, ComparesTheStoredApplicationVersion) {
   EXPECT_THAT(s.lines, Contains(c.logLine));
 }
 
-INSTANTIATE_TEST_SUITE_P(GameVersion, Changed, ::testing::ValuesIn(kChanged));
+INSTANTIATE_TEST_SUITE_P(GameVersion, Changed, ::testing::ValuesIn(kChanged),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(ExtractResourceTest, SavingTheVersionReplacesTheFileThroughATemporaryName) {
   Startup s(Platform::DesktopPlayer);

@@ -3,18 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <sstream>
-#include <thread>
+#include <memory>
+#include <optional>
 
-#include "apps/devserver/server.h"
+#include "apps/devserver/version_check.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/start_up_command.h"
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
 #include "common/app_const.h"
 #include "platform/framework/manager_registry.h"
+#include "platform/net/http_client.h"
+#include "platform/net/memory_http_transport.h"
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"
 #include "services/cloud_services_helper.h"
@@ -35,20 +36,56 @@ class SlowResources : public ResourceManager {
   bool ready = false;
 };
 
+// The value of one field of a URL-encoded form body ("a=1&b=x+y").
+std::optional<std::string> FormField(const std::string& body, const std::string& name) {
+  std::size_t at = 0;
+  while (at <= body.size()) {
+    const std::size_t end = std::min(body.find('&', at), body.size());
+    const std::string pair = body.substr(at, end - at);
+    const std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) == name) {
+      std::string value;
+      const std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1);
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '+') {
+          value += ' ';
+        } else if (raw[i] == '%' && i + 2 < raw.size()) {
+          value += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        } else {
+          value += raw[i];
+        }
+      }
+      return value;
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
 class GameManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CloudServicesHelper::Destroy();
     VersionReader::Forget();
-    // The version check asks a game server of its own on 127.0.0.1, which knows this version.
-    devserver::Config config;
-    config.root = root.path().string();
-    config.versions.newestBigVersion = engine->application().version();
-    config.versions.bigVersionCompatible = engine->application().version();
-    server = std::make_unique<devserver::DevServer>(std::move(config), serverLog);
-    server->Start(0);
+    // The version check is answered from memory, as the game server would for this version, on
+    // the frame after it is sent: the whole startup runs on the virtual clock.
+    devserver::Versions versions;
+    versions.newestBigVersion = engine->application().version();
+    versions.bigVersionCompatible = engine->application().version();
+    transport->SetHandler([versions](const engine::HttpJob& job) {
+      if (!job.url.ends_with("/Version/checkAppVersion"))
+        return engine::MemoryHttpAnswer::Status(404);
+      const devserver::VersionRequest asked{FormField(job.body, "appId"),
+                                            FormField(job.body, "bigVersion"),
+                                            FormField(job.body, "smallVersion")};
+      const auto answer = devserver::CheckVersion(versions, asked, "http://game.test/",
+                                                  [](const std::string&) { return std::nullopt; });
+      return engine::MemoryHttpAnswer::Ok(answer.dump());
+    });
+    engine->SetService(std::make_shared<engine::HttpClient>(*engine, transport));
     savedUrl = AppConst::HTTP_SERVER_IP;
-    AppConst::HTTP_SERVER_IP = server->BaseUrl();
+    AppConst::HTTP_SERVER_IP = "http://game.test/";
     engine::Scene& main = engine->NewScene("SceneMain", -1, "");
     engine->SetActiveScene(main);
     engine->CreateObject("GameManager");
@@ -60,30 +97,22 @@ class GameManagerTest : public ::testing::Test {
     lua = registry.GetManager<LuaManager>("LuaManager");
   }
   void TearDown() override {
-    // The engine's HTTP client goes first, closing its kept-alive connections, so that the
-    // server does not wait them out when it stops.
-    engine.engine.reset();
-    server->Stop();
     AppConst::HTTP_SERVER_IP = savedUrl;
     VersionReader::Forget();
   }
-  // Steps frames of `dt` until `done` holds, waiting for the server in between; the number of
-  // frames stepped, or -1 after 10 s.
+  // Steps frames of `dt` until `done` holds; the number of frames stepped, or -1 after 1000.
   int StepUntil(double dt, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int frames = 0;
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return -1;
+      if (frames == 1000) return -1;
       engine->Step(dt);
       ++frames;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return frames;
   }
 
-  engine::testing::TempDir root;
-  std::ostringstream serverLog;
-  std::unique_ptr<devserver::DevServer> server;
+  std::shared_ptr<engine::MemoryHttpTransport> transport =
+      std::make_shared<engine::MemoryHttpTransport>();
   std::string savedUrl;
   TestEngine engine;
   SlowResources* resources = nullptr;
@@ -105,11 +134,12 @@ TEST_F(GameManagerTest, RunsTheStartupAndStartsTheScriptsOnTheFrameTheResourcesA
   EXPECT_TRUE(resources->asked.empty());
   EXPECT_EQ(gm->sceneObject().scene(), &engine->keptScene());
 
-  // The answer arrives in a frame's completions; the download and the preload skip, and the SDK
-  // wait is current and ticked for the first time in that same frame.
+  // The answer arrives in the next frame's completions; the download and the preload skip, and
+  // the SDK wait is current and ticked for the first time in that same frame.
   // Frames of 0.125 s keep every time exact in binary, so the waits below end on the same frame
   // whichever frame the answer arrives in (sums of 0.1 round differently from frame to frame).
-  ASSERT_GT(StepUntil(0.125, [&] { return gm->workflow->tasks.size() == 3u; }), 0);
+  EXPECT_EQ(StepUntil(0.125, [&] { return gm->workflow->tasks.size() == 3u; }), 1);
+  ASSERT_EQ(transport->requests().size(), 1u);
   EXPECT_NEAR(gm->workflow->m_TotalPercent, 26.0f / 29 * 100, 1e-4);
   EXPECT_THAT(resources->asked, ::testing::ElementsAre("StreamingAssets"));
 

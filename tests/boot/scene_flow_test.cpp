@@ -10,6 +10,7 @@
 #include "boot/scene_loader.h"
 #include "platform/core/scene_manager.h"
 #include "scene_files.h"
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -40,6 +41,10 @@ struct LaunchCase {
   int liveFrame;
 };
 
+void PrintTo(const LaunchCase& c, std::ostream* os) {
+  *os << c.totalTime << " s shown in frames of " << c.frameTime << " s";
+}
+
 class LaunchScreenTiming : public SceneFlowTest,
                            public ::testing::WithParamInterface<LaunchCase> {};
 
@@ -66,7 +71,8 @@ TEST_P(LaunchScreenTiming, TheLoadingSceneGoesLiveNoSoonerThanTheTotalTime) {
 // that time plus totalTime, and the scene goes live in the next frame's load phase.
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchScreenTiming,
                          ::testing::Values(LaunchCase{0.0f, 0.25, 2}, LaunchCase{1.0f, 0.25, 6},
-                                           LaunchCase{0.5f, 0.125, 6}));
+                                           LaunchCase{0.5f, 0.125, 6}),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(SceneFlowTest, TheLaunchScreenHoldsTheLoadWhileItShows) {
   LauchScreen& launch = engine->CreateObject("Launch").AddComponent<LauchScreen>();

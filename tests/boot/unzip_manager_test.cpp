@@ -20,6 +20,9 @@
 
 #include "boot/unzipper.h"
 #include "platform/core/engine.h"
+#include "platform/core/pending_work.h"
+#include "support/case_names.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -91,15 +94,10 @@ class UnzipManagerTest : public ::testing::Test {
 
   // One frame, and a note of the callbacks' thread.
   void Step() { engine->Step(0.02); }
-  // Steps frames until `done` holds; false after 10 s of wall-clock time (a stuck worker).
+  // Steps frames until `done` holds, in real time while a job is in flight; false when nothing
+  // is in flight and `done` still does not hold, or when a worker is stuck.
   bool StepUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return engine::testing::StepUntil(*engine, 0.02, done) >= 0;
   }
   // Queues `zip` into `dst` with callbacks that record what they were called with.
   void Queue(const fs::path& zip, const fs::path& dst) {
@@ -185,7 +183,8 @@ TEST_P(UnzipLayout, WritesEveryEntryBelowTheDestination) {
   EXPECT_TRUE(fs::exists(dir.path() / "res.zip"));  // the package itself stays
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, UnzipLayout, ::testing::ValuesIn(kLayouts));
+INSTANTIATE_TEST_SUITE_P(Archives, UnzipLayout, ::testing::ValuesIn(kLayouts),
+                         engine::testing::PrintedCaseName());
 
 struct EscapeCase {
   const char* name;
@@ -228,7 +227,8 @@ TEST_P(UnzipEscape, FailsNamingTheEntryBeforeWritingAnything) {
   EXPECT_THAT(exceptions, ElementsAre(HasSubstr(c.entry)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, UnzipEscape, ::testing::ValuesIn(kEscapes));
+INSTANTIATE_TEST_SUITE_P(Names, UnzipEscape, ::testing::ValuesIn(kEscapes),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(UnzipManagerTest, TheSameJobQueuedTwiceIsOneJobButQueuedWhileRunningIsASecond) {
   const fs::path zip = dir.path() / "res.zip";
@@ -282,6 +282,8 @@ TEST_F(UnzipManagerTest, JobsRunOneAfterAnotherInQueueOrder) {
     manager->Unzip(zip.string(), (dir.path() / "out").string(),
                    [&order, name](const std::string&) { order.push_back(name); }, {}, {});
   }
+  engine::PendingWork& outside = engine->Service<engine::PendingWork>();
+  EXPECT_EQ(outside.inFlight(), 3u);  // queued jobs are waited on too
   int busyFrames = 0;
   ASSERT_TRUE(StepUntil([&] {
     if (manager->currentZipper() != nullptr) {
@@ -293,6 +295,7 @@ TEST_F(UnzipManagerTest, JobsRunOneAfterAnotherInQueueOrder) {
   }));
   EXPECT_THAT(order, ElementsAre("one", "two", "three"));
   EXPECT_GE(busyFrames, 3);
+  EXPECT_TRUE(outside.idle());
 }
 
 TEST_F(UnzipManagerTest, ProgressIsTheWrittenShareOfOneAndAHalfTimesThePackage) {
@@ -382,7 +385,8 @@ TEST_P(UnzipBroken, ReportsTheFailureOnce) {
   EXPECT_EQ(failures.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UnzipBroken, ::testing::ValuesIn(kBroken));
+INSTANTIATE_TEST_SUITE_P(Packages, UnzipBroken, ::testing::ValuesIn(kBroken),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(UnzipManagerTest, DestroyingTheManagerStopsAndWaitsForItsJob) {
   const fs::path zip = dir.path() / "res.zip";
@@ -397,6 +401,7 @@ TEST_F(UnzipManagerTest, DestroyingTheManagerStopsAndWaitsForItsJob) {
   engine->Destroy(manager->sceneObject());
   Step();  // destroyed at the end of this frame: the worker is stopped and joined
   EXPECT_EQ(UnzipManager::Instance(), nullptr);
+  EXPECT_TRUE(engine->Service<engine::PendingWork>().idle());
   EXPECT_FALSE(Reported());  // a job that was not reported is not reported later either
   EXPECT_FALSE(fs::exists(dir.path() / "other"));
 }

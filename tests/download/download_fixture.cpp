@@ -9,6 +9,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
+#include "support/step_until.h"
 
 namespace download_test {
 
@@ -39,13 +40,7 @@ void DownloadFixture::Step() {
 }
 
 bool DownloadFixture::StepUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Step();
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return engine::testing::StepUntil(*engine, 0.02, done, [this] { Step(); }) >= 0;
 }
 
 DownloadCore::WorkerPtr DownloadFixture::Download(const std::string& urlBase,

@@ -15,6 +15,7 @@
 #include "platform/script/lua_file_utils.h"
 #include "platform/script/script_error.h"
 #include "script_host_support.h"
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -138,6 +139,10 @@ struct PlatformCase {
   bool deciphers;
 };
 
+void PrintTo(const PlatformCase& c, std::ostream* os) {
+  *os << engine::PlatformName(c.platform);
+}
+
 class LuaLoaderTest : public ::testing::TestWithParam<PlatformCase> {
  protected:
   void SetUp() override {
@@ -191,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Platforms, LuaLoaderTest,
                          ::testing::Values(PlatformCase{engine::Platform::DesktopPlayer, true},
                                            PlatformCase{engine::Platform::Android, true},
                                            PlatformCase{engine::Platform::IPhone, true},
-                                           PlatformCase{engine::Platform::DesktopEditor, false}));
+                                           PlatformCase{engine::Platform::DesktopEditor, false}),
+                         engine::testing::PrintedCaseName());
 
 TEST(LuaLoaderPackageTest, ReadsAPackagedScriptThatNoFileSystemCheckSees) {
   ASSERT_TRUE(CryptUtil::Configure(script_testing::kTestKey, script_testing::kTestIv));

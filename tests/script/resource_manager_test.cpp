@@ -32,6 +32,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/render/sprite.h"
 #include "script/util.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -236,15 +237,10 @@ class ResourceManagerTest : public ::testing::Test {
   void Step(int frames) {
     for (int i = 0; i < frames; ++i) engine->Step(0.05);
   }
-  // For reads through the loopback server: real time passes between frames (at most 10 s).
+  // For reads through the loopback server: frames keep to real time while the read is in
+  // flight.
   bool StepUntilServed(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine->Step(0.05);
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return engine::testing::StepUntil(*engine, 0.05, done) >= 0;
   }
 
   LoadedAssetsCallback Record(std::string tag) {

@@ -35,6 +35,9 @@ void ThreadManager::RunAsync(std::function<void()> work, std::function<void()> d
     return;
   }
   if (workers_.empty()) StartWorkers();
+  if (!pendingWork_.registered()) {
+    pendingWork_ = engine().Service<PendingWork>().Register("threads", [this] { return pending_; });
+  }
   {
     std::lock_guard lock(mutex_);
     queue_.push_back({std::move(work), std::move(done)});
@@ -118,6 +121,7 @@ void ThreadManager::Update() {
 void ThreadManager::Stop() {
   if (stopped_) return;
   stopped_ = true;
+  pendingWork_.Reset();
   std::deque<Job> dropped;
   int running = 0;
   {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/pending_work.h"
 #include "platform/framework/framework_component.h"
 
 namespace engine {
@@ -28,6 +29,7 @@ namespace engine {
 // - Shutdown (OnDestroy, or the destructor for a manager that never awoke): new work is refused,
 //   jobs not started yet are dropped, running jobs are waited for, the workers are joined and
 //   undelivered `done` callbacks are dropped without being called.
+// - Jobs given and not delivered yet count as work in flight for the PendingWork service.
 //
 // RunAsync, pendingJobs and Update are main-thread only.
 class ThreadManager : public Manager {
@@ -74,6 +76,7 @@ class ThreadManager : public Manager {
   std::vector<std::jthread> workers_;
   std::size_t pending_ = 0;
   bool stopped_ = false;
+  PendingWork::Registration pendingWork_;
 };
 
 }  // namespace engine

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/core/settings.h"
-#include "platform/net/http_network_thread.h"
+#include "platform/net/http_transport.h"
 #include "platform/net/http_url.h"
 
 #define ENGINE_LOG_DOMAIN "net"
@@ -22,12 +22,17 @@ bool HasLineBreak(const std::string& text) {
 }  // namespace
 
 HttpClient::HttpClient(Engine& engine)
-    : engine_(engine), network_(std::make_shared<HttpNetworkThread>()) {
+    : HttpClient(engine, std::make_shared<NetworkHttpTransport>()) {}
+
+HttpClient::HttpClient(Engine& engine, std::shared_ptr<HttpTransport> transport)
+    : engine_(engine), network_(std::move(transport)) {
   ReadSettings();
   hook_ = engine_.AddHook(FramePhase::Completions, [this] { Deliver(); });
+  pendingWork_ = engine_.Service<PendingWork>().Register("http", [this] { return pending(); });
 }
 
 HttpClient::~HttpClient() {
+  pendingWork_.Reset();
   engine_.RemoveHook(hook_);
   network_.reset();  // stops the transfers and joins the thread
   for (auto& [id, request] : inFlight_) request->state_ = HttpRequestState::Aborted;

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/core/ascii.h"
-#include "platform/net/http_network_thread.h"
+#include "platform/net/http_transport.h"
 
 namespace engine {
 

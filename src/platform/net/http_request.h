@@ -29,7 +29,7 @@
 
 namespace engine {
 
-class HttpNetworkThread;
+class HttpTransport;
 
 enum class HttpMethod { Get, Post, Head };
 
@@ -114,7 +114,7 @@ class HttpRequest {
   std::string exception_;
   std::unique_ptr<HttpResponse> response_;
   // Set by the client when sent: where aborts go.
-  std::weak_ptr<HttpNetworkThread> network_;
+  std::weak_ptr<HttpTransport> network_;
   std::uint64_t id_ = 0;
 };
 

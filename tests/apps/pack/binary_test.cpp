@@ -13,6 +13,7 @@
 #include <string>
 
 #include "apps/pack/pack.h"
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -201,6 +202,7 @@ TEST_P(PackUsage, ExitsWithItsStatus) {
   ExpectNoSecrets(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, PackUsage, ::testing::ValuesIn(kUsage));
+INSTANTIATE_TEST_SUITE_P(CommandLine, PackUsage, ::testing::ValuesIn(kUsage),
+                         engine::testing::PrintedCaseName());
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/render/sprite.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -329,7 +330,8 @@ TEST_P(BundleSourceFault, IsNamedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, BundleSourceFault, ::testing::ValuesIn(kSourceFaults));
+INSTANTIATE_TEST_SUITE_P(Sources, BundleSourceFault, ::testing::ValuesIn(kSourceFaults),
+                         engine::testing::PrintedCaseName());
 
 class ContentBundlesTest : public BundlesTest {
  protected:
@@ -470,7 +472,8 @@ TEST_P(VerifyBundleDamage, IsNamed) {
   EXPECT_THAT(pack::Verify(dir.path() / "out"), Contains(HasSubstr(c.fault)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, VerifyBundleDamage, ::testing::ValuesIn(kBundleDamage));
+INSTANTIATE_TEST_SUITE_P(Damage, VerifyBundleDamage, ::testing::ValuesIn(kBundleDamage),
+                         engine::testing::PrintedCaseName());
 
 // The demo game's own bundle sources pack cleanly and give the main screen's panel.
 TEST_F(BundlesTest, TheDemoContentPacksAndItsPanelLoads) {

@@ -19,6 +19,7 @@
 #include "apps/pack/staged_folder.h"
 #include "boot/unzipper.h"
 #include "diagnostics/crypt_util.h"
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -380,7 +381,8 @@ TEST_P(VerifyFault, IsNamed) {
   EXPECT_THAT(pack::Verify(dir.path() / "out"), Contains(HasSubstr(c.fault)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, VerifyFault, ::testing::ValuesIn(kFaults));
+INSTANTIATE_TEST_SUITE_P(Damage, VerifyFault, ::testing::ValuesIn(kFaults),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(PackTest, EncryptAndDecryptAreInverse) {
   dir.Write("plain.txt", "第一行\nsecond line");

@@ -3,18 +3,23 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "apps/devserver/server.h"
@@ -64,7 +69,10 @@ class Pipe {
   std::array<int, 2> fds_{-1, -1};
 };
 
-Exit RunShell(const std::vector<std::string>& args) {
+// Called with the program's id and what it wrote so far, after each read, until it returns true.
+using Watch = std::function<bool(pid_t, const Exit&)>;
+
+Exit RunShell(const std::vector<std::string>& args, const Watch& watch = nullptr) {
   Exit result;
   Pipe out, err;
   if (!out.ok() || !err.ok()) {
@@ -98,6 +106,7 @@ Exit RunShell(const std::vector<std::string>& args) {
   // Both pipes are drained together so that neither can fill up and block the program.
   std::array<pollfd, 2> fds = {pollfd{out.read(), POLLIN, 0}, pollfd{err.read(), POLLIN, 0}};
   std::array<std::string*, 2> sinks = {&result.out, &result.err};
+  bool watching = static_cast<bool>(watch);
   int open = 2;
   while (open > 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -116,6 +125,7 @@ Exit RunShell(const std::vector<std::string>& args) {
         --open;
       }
     }
+    if (watching && watch(pid, result)) watching = false;
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -142,6 +152,64 @@ TEST(ShellBinary, VersionPrintsTheProgramVersion) {
   EXPECT_EQ(run.err, "");
 }
 
+// The codes of the README's "Exit codes" table ("| 130 | ended by SIGINT ... |" rows).
+std::vector<std::string> ReadmeExitCodes() {
+  std::ifstream readme(std::filesystem::path(PUSHER_TEST_DATA) / ".." / ".." / "README.md");
+  std::vector<std::string> codes;
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("#")) inTable = line == "### Exit codes";
+    std::smatch row;
+    if (inTable && std::regex_match(line, row, std::regex(R"(\| (\d+) \| .*)"))) {
+      codes.push_back(row[1]);
+    }
+  }
+  return codes;
+}
+
+TEST(ShellBinary, HelpListsEveryExitCodeOfTheReadme) {
+  const std::vector<std::string> codes = ReadmeExitCodes();
+  ASSERT_THAT(codes, ::testing::IsSupersetOf({"0", "1", "2", "3", "130", "143"}));
+  const Exit run = RunShell({"--help"});
+  // The help's "Exit codes: 0 normal end, 1 bad command line, ..." sentence, joined up.
+  std::string help = run.out;
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  for (const std::string& code : codes) {
+    EXPECT_TRUE(std::regex_search(help, std::regex("(: |, )" + code + " [a-z]")))
+        << "exit code " << code << " is not in --help:\n"
+        << run.out;
+  }
+}
+
+struct SignalExit {
+  int signal;
+  int code;
+};
+
+class ShellSignal : public ::testing::TestWithParam<SignalExit> {};
+
+// The signal comes once frames run (the loading bar shows), so the shell's own handlers take
+// it: the run ends through the game's quit events, prints its summary and says why in its code.
+TEST_P(ShellSignal, EndsTheRunWithTheSignalsExitCode) {
+  engine::testing::TempDir data;
+  const Exit run = RunShell({"--headless", "--seconds", "60", "--data-root", data.path().string(),
+                             "--set", "server.releaseUrl=http://127.0.0.1:9/"},
+                            [&](pid_t pid, const Exit& sofar) {
+                              if (sofar.out.find("loading [") == std::string::npos) return false;
+                              ::kill(pid, GetParam().signal);
+                              return true;
+                            });
+  EXPECT_EQ(run.code, GetParam().code) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(" s of game time, scene "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShellSignal,
+                         ::testing::Values(SignalExit{SIGINT, 130}, SignalExit{SIGTERM, 143}),
+                         [](const ::testing::TestParamInfo<SignalExit>& info) {
+                           return std::string(info.param.signal == SIGINT ? "Interrupt"
+                                                                          : "Terminate");
+                         });
+
 TEST(ShellBinary, RunsTheBuiltInContent) {
   engine::testing::TempDir data;
   const Exit run =
@@ -159,6 +227,36 @@ TEST(ShellBinary, VerboseWritesTheLogToStderrEvenWhenTheLogIsOff) {
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr("[info] [shell] pusher-shell 1.0.0 starting"));
   EXPECT_EQ(std::filesystem::file_size(data.path() / "logs" / "player.log"), 0u);
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, never listening, closed again.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// With --fast, game time waits for the refused version check instead of racing past it: the
+// error dialog opens within the 8 seconds, on any machine.
+TEST(ShellBinary, FastModeShowsTheErrorDialogOfARefusedVersionCheck) {
+  engine::testing::TempDir data;
+  const int port = ClosedPort();
+  ASSERT_GT(port, 0);
+  const Exit run =
+      RunShell({"--fast", "--seconds", "8", "--data-root", data.path().string(), "--set",
+                "server.releaseUrl=http://127.0.0.1:" + std::to_string(port) + "/"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("dialog: Network error, please try again later. [OK] [SUPPORT]"));
+  EXPECT_THAT(run.out, HasSubstr("pusher-shell: 480 frames, 8.00 s of game time"));
 }
 
 TEST(ShellBinary, ABadCommandLineExitsWithCodeOne) {

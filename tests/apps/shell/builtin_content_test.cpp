@@ -31,6 +31,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/text.h"
 #include "script/lua_manager.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 
 namespace shell {
@@ -142,11 +143,8 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   // The startup then runs its tasks and starts the scripts.
   auto* lua = registry.GetManager<LuaManager>("LuaManager");
   ASSERT_NE(lua, nullptr);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!lua->started() && std::chrono::steady_clock::now() < deadline) {
-    engine->Step(1.0 / 60.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the server's answer
-  }
+  // In real time while the server's answer is in flight, as the shell's fast mode runs.
+  engine::testing::StepUntil(*engine, 1.0 / 60.0, [&] { return lua->started(); });
   EXPECT_TRUE(lua->started());
   EXPECT_EQ(gm->workflow, nullptr);
   EXPECT_NEAR(ctrl->m_Percentage, 1.0f, 1e-5);

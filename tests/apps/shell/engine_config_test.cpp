@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace shell {
@@ -85,6 +86,10 @@ struct BadSetting {
   std::string message;
 };
 
+void PrintTo(const BadSetting& c, std::ostream* os) {
+  *os << c.json;
+}
+
 class BadSettings : public ::testing::TestWithParam<BadSetting> {};
 
 TEST_P(BadSettings, AreRefusedNamingTheKey) {
@@ -115,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{R"({"targetFrameRate": 2.5})", "key 'targetFrameRate' must be an integer"},
         BadSetting{R"({"screen": 5})", "key 'screen' must be an object"},
         BadSetting{R"({"screen": {"width": 0}})", "key 'screen.width'"},
-        BadSetting{R"({"log": {"enabled": "yes"}})", "key 'log.enabled' must be true or false"}));
+        BadSetting{R"({"log": {"enabled": "yes"}})", "key 'log.enabled' must be true or false"}),
+    engine::testing::PrintedCaseName());
 
 }  // namespace
 }  // namespace shell

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace shell {
@@ -93,6 +94,15 @@ struct TimeLimitCase {
   std::int64_t frames;
 };
 
+void PrintTo(const TimeLimitCase& c, std::ostream* os) {
+  *os << c.seconds << " s at ";
+  if (c.targetFrameRate > 0) {
+    *os << c.targetFrameRate << " fps";
+  } else {
+    *os << "the default rate";
+  }
+}
+
 class TimeLimit : public DriverFixture, public ::testing::WithParamInterface<TimeLimitCase> {};
 
 TEST_P(TimeLimit, StopsOnceGameTimeReachedTheLimit) {
@@ -107,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TimeLimit,
                          ::testing::Values(TimeLimitCase{60, 10.0, 600},
                                            TimeLimitCase{-1, 10.0, 600},  // -1 means 60
                                            TimeLimitCase{30, 10.0, 300}, TimeLimitCase{60, 0.5, 30},
-                                           TimeLimitCase{60, 0.001, 1}, TimeLimitCase{7, 1.0, 7}));
+                                           TimeLimitCase{60, 0.001, 1}, TimeLimitCase{7, 1.0, 7}),
+                         engine::testing::PrintedCaseName());
 
 TEST_F(DriverFixture, TheFirstLimitReachedWins) {
   EXPECT_EQ(RunFast(Limits(10, 100.0)).reason, StopReason::FrameLimit);
@@ -123,6 +134,7 @@ TEST_F(DriverFixture, StopsAfterTheFrameInWhichTheGameQuit) {
   EXPECT_EQ(result.reason, StopReason::Quit);
   EXPECT_EQ(result.frames, 4);
   EXPECT_THAT(probe.events, ElementsAre("quit"));
+  EXPECT_EQ(result.quitSignal, 0);
 }
 
 struct RealTimeCase {
@@ -130,6 +142,10 @@ struct RealTimeCase {
   std::vector<double> deltas;
   std::vector<milliseconds> sleeps;  // wake-up times since the start
 };
+
+void PrintTo(const RealTimeCase& c, std::ostream* os) {
+  *os << c.work.count() << " ms frames";
+}
 
 class RealTime : public DriverFixture, public ::testing::WithParamInterface<RealTimeCase> {};
 
@@ -159,14 +175,44 @@ INSTANTIATE_TEST_SUITE_P(
                      {0.0, 0.020, 0.020, 0.020},
                      {milliseconds(20), milliseconds(40), milliseconds(60)}},
         // Frames dearer than the period run back to back and step what they took.
-        RealTimeCase{milliseconds(30), {0.0, 0.030, 0.030, 0.030}, {}}));
+        RealTimeCase{milliseconds(30), {0.0, 0.030, 0.030, 0.030}, {}}),
+    engine::testing::PrintedCaseName());
+
+TEST_F(DriverFixture, FastModeHoldsToRealTimeWhileOutsideWorkIsInFlightAndRacesOtherwise) {
+  FakeClock clock;
+  const FakeClock::TimePoint start = clock.now;
+  engine->time().SetTargetFrameRate(50);  // 20 ms frames
+  std::size_t inFlight = 0;
+  const engine::PendingWork::Registration source =
+      engine->Service<engine::PendingWork>().Register("test", [&] { return inFlight; });
+  // Each frame costs 5 ms; a request goes out in frame 3 and is answered in frame 5.
+  probe.onFrame = [&](int frame) {
+    clock.now += milliseconds(5);
+    if (frame == 3) inFlight = 1;
+    if (frame == 5) inFlight = 0;
+  };
+  DriverHooks hooks;
+  hooks.clock = &clock;
+  const DriverResult result = RunFast(Limits(8), std::move(hooks));
+  EXPECT_EQ(result.frames, 8);
+  // Game time is the same as without the wait: it only paces the frames in real time.
+  EXPECT_THAT(probe.deltas, ElementsAre(0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02));
+  // Frame 3 ends at 15 ms: frame 4 starts a period later, at 35 ms, and frame 5 at 55 ms; once
+  // the answer is in, frames 6 to 8 follow at once.
+  EXPECT_THAT(clock.sleeps, ElementsAre(start + milliseconds(35), start + milliseconds(55)));
+}
 
 struct SignalCase {
   int signal;
   std::vector<std::string> events;
   StopReason reason;
   std::int64_t frames;
+  int quitSignal;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << sigabbrev_np(c.signal);
+}
 
 class Signals : public DriverFixture, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -185,21 +231,24 @@ TEST_P(Signals, AreActedOnBetweenFrames) {
   EXPECT_EQ(result.reason, GetParam().reason);
   EXPECT_EQ(result.frames, GetParam().frames);
   EXPECT_THAT(probe.events, ElementsAreArray(GetParam().events));
+  EXPECT_EQ(result.quitSignal, GetParam().quitSignal);
   EXPECT_FALSE(handlers.TakeEvents().any());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Signals,
                          ::testing::Values(
                              // Quit is asked before frame 3, whose end raises the quit events.
-                             SignalCase{SIGINT, {"quit"}, StopReason::Quit, 3},
-                             SignalCase{SIGTERM, {"quit"}, StopReason::Quit, 3},
+                             SignalCase{SIGINT, {"quit"}, StopReason::Quit, 3, SIGINT},
+                             SignalCase{SIGTERM, {"quit"}, StopReason::Quit, 3, SIGTERM},
                              SignalCase{SIGTSTP,
                                         {"focus:false", "pause:true", "stopped", "pause:false",
                                          "focus:true"},
                                         StopReason::FrameLimit,
-                                        6},
+                                        6,
+                                        0},
                              // A continue without a suspend first changes nothing.
-                             SignalCase{SIGCONT, {}, StopReason::FrameLimit, 6}));
+                             SignalCase{SIGCONT, {}, StopReason::FrameLimit, 6, 0}),
+                         engine::testing::PrintedCaseName());
 
 TEST(SignalHandlersTest, RestoreTheEarlierHandlersWhenDone) {
   struct sigaction before {};

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
+
 namespace shell {
 
 void PrintTo(const Options& o, std::ostream* os) {
@@ -23,6 +25,16 @@ struct ValidCase {
   std::vector<std::string> args;
   Options expected;
 };
+
+// The arguments, or "no arguments".
+void PrintArgs(const std::vector<std::string>& args, std::ostream* os) {
+  if (args.empty()) *os << "no arguments";
+  for (const std::string& arg : args) *os << arg << ' ';
+}
+
+void PrintTo(const ValidCase& c, std::ostream* os) {
+  PrintArgs(c.args, os);
+}
 
 Options With(void (*fill)(Options&)) {
   Options o;
@@ -62,12 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{{"--set", "targetFrameRate=30", "--set=log.enabled=false", "--set", "a=b=c"},
                   With([](Options& o) {
                     o.overrides = {"targetFrameRate=30", "log.enabled=false", "a=b=c"};
-                  })}));
+                  })}),
+    engine::testing::PrintedCaseName());
 
 struct InvalidCase {
   std::vector<std::string> args;
   std::string message;  // a part of the error message
 };
+
+void PrintTo(const InvalidCase& c, std::ostream* os) {
+  PrintArgs(c.args, os);
+}
 
 class InvalidCommandLine : public ::testing::TestWithParam<InvalidCase> {};
 
@@ -91,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{{"--content", ""}, "--content"}, InvalidCase{{"--data-root="}, "--data-root"},
         InvalidCase{{"--set", "volume"}, "must have the form key=value"},
         InvalidCase{{"--set", "=3"}, "empty key"},
-        InvalidCase{{"--set", "screen..width=3"}, "empty key"}, InvalidCase{{"--set"}, "--set"}));
+        InvalidCase{{"--set", "screen..width=3"}, "empty key"}, InvalidCase{{"--set"}, "--set"}),
+    engine::testing::PrintedCaseName());
 
 TEST(HelpCommandLine, ListsEveryFlagAndWinsOverTheOthers) {
   for (const std::vector<std::string>& args :

@@ -3,9 +3,9 @@
 // package, the development server (in this process, on 127.0.0.1) offers it with the config
 // fragment pusher-pack printed, and pusher-shell starts on the packed version 1 with a fresh data
 // root, as a desktop player with debug mode off ("debugMode": false), so the extraction check,
-// the data directory and the deciphering run as on a device. The runs are
-// in real time (no --fast): virtual time would race through its seconds while the version check
-// and the download are in flight, faster the faster the build, and end before the scripts start.
+// the data directory and the deciphering run as on a device. The runs use --fast: the frames
+// keep to real time while the version check, the download and the unpack are in flight and race
+// through the rest, so the scripts start at the same game time on any machine.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -157,8 +157,8 @@ class UpdateRoad : public ::testing::Test {
     return RunProgram(
         PUSHER_SHELL_BINARY,
         {"--content", P("content"), "--platform", "desktop-player", "--set", "debugMode=false",
-         "--data-root", data.path().string(), "--headless", "--seconds", "15", "--verbose", "--set",
-         "server.releaseUrl=" + server->BaseUrl()},
+         "--data-root", data.path().string(), "--headless", "--fast", "--seconds", "15",
+         "--verbose", "--set", "server.releaseUrl=" + server->BaseUrl()},
         work.path());
   }
 

@@ -15,6 +15,7 @@
 #include "platform/assets/bundle_writer.h"
 #include "platform/assets/template_object.h"
 #include "platform/net/web_request.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 
 namespace engine {
@@ -99,10 +100,7 @@ class AssetBundleRequestTest : public ::testing::Test {
     auto request = start(*engine);
     request->completed = [this](AssetBundleRequest&) { ++completions; };
     EXPECT_FALSE(request->isDone());
-    for (int i = 0; i < 5000 && !request->isDone(); ++i) {
-      engine->Step(1.0 / 60.0);
-      if (!request->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testing::StepUntil(*engine, 1.0 / 60.0, [&] { return request->isDone(); });
     EXPECT_TRUE(request->isDone());
     engine->Step(1.0 / 60.0);
     return request;

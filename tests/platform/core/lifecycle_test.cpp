@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "recorder.h"
+#include "support/case_names.h"
 #include "support/test_engine.h"
 
 namespace engine::testing {
@@ -197,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedCase{{1.0}, 1.0, 16},       // capped at a third of a second
                       FixedCase{{0.04}, 0.5, 1},       // scaled game time
                       FixedCase{{0.02, 0.02}, 0.0, 0}  // frozen
-                      ));
+                      ),
+    engine::testing::PrintedCaseName());
 
 TEST(TimeTest, GameUnscaledAndRealTimeAreKeptApart) {
   TestEngine engine;

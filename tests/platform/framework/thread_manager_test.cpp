@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/pending_work.h"
 #include "platform/core/settings.h"
 #include "support/test_engine.h"
 
@@ -83,6 +84,8 @@ TEST_F(ThreadManagerTest, WorkRunsOnAWorkerAndDoneOnTheMainThreadInAFrame) {
       [&] { doneThreads.push_back(std::this_thread::get_id()); });
   EXPECT_EQ(threads.pendingJobs(), 1u);
   EXPECT_EQ(threads.workerCount(), ThreadManager::kDefaultWorkers);
+  PendingWork& outside = engine->Service<PendingWork>();
+  EXPECT_EQ(outside.inFlight(), 1u);  // the game waits on it until `done` ran
 
   for (int i = 0; i < 10; ++i) engine->Step(0.0);
   EXPECT_TRUE(doneThreads.empty());  // the work is still held at the gate
@@ -92,6 +95,7 @@ TEST_F(ThreadManagerTest, WorkRunsOnAWorkerAndDoneOnTheMainThreadInAFrame) {
   EXPECT_NE(workThread, mainThread);
   EXPECT_EQ(doneThreads, std::vector<std::thread::id>{mainThread});
   EXPECT_EQ(threads.pendingJobs(), 0u);
+  EXPECT_TRUE(outside.idle());
 
   for (int i = 0; i < 10; ++i) engine->Step(0.0);
   EXPECT_EQ(doneThreads.size(), 1u);  // delivered once
@@ -201,6 +205,8 @@ TEST_F(ThreadManagerTest, DestroyWaitsForRunningWorkDropsQueuedWorkAndUndelivere
   engine->Step(0.0);  // OnDestroy returns once the worker is joined
   EXPECT_TRUE(firstFinished);
   EXPECT_FALSE(secondStarted);
+  // Dropped work is no longer waited on.
+  EXPECT_TRUE(engine->Service<PendingWork>().idle());
   for (int i = 0; i < 10; ++i) engine->Step(0.0);
   EXPECT_EQ(done, 0);
   std::lock_guard lock(linesMutex);

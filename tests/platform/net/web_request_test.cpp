@@ -19,6 +19,7 @@
 
 #include "platform/net/http_client.h"
 #include "platform/net/jar_url.h"
+#include "support/step_until.h"
 #include "support/test_engine.h"
 #include "support/zip_writer.h"
 
@@ -47,8 +48,13 @@ void MakePackage(const fs::path& path, const std::vector<PackageEntry>& entries)
   engine::testing::WriteStoredZip(path, entries);
 }
 
-// Steps frames until the request is done, at most `maxFrames` of them.
-bool WaitDone(Engine& engine, const WebRequest& request, int maxFrames = 5000) {
+// Steps frames until the request is done, in real time while it is in flight.
+bool WaitDone(Engine& engine, const WebRequest& request) {
+  return testing::StepUntil(engine, 1.0 / 60.0, [&] { return request.isDone(); }) >= 0;
+}
+
+// Steps at most `maxFrames` frames until the request is done.
+bool WaitDone(Engine& engine, const WebRequest& request, int maxFrames) {
   for (int i = 0; i < maxFrames && !request.isDone(); ++i) {
     engine.Step(1.0 / 60.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
