@@ -12,6 +12,9 @@
 // earliest one frame after the previous one was reported. Callbacks are released once the job
 // is reported.
 //
+// A job unpacks into a staging folder next to `dst` and commits it with a journal (Unzipper,
+// StagedUpdate), so that `dst` ends as it was or with the whole package, never in between.
+//
 // A single-instance component: the first one to awake is UnzipManager::Instance() and survives
 // scene loads. Destroying it stops the running job between two blocks and waits for its worker.
 
@@ -31,6 +34,10 @@ class UnzipManager : public MyGame::Components::Singleton<UnzipManager> {
   // is called back from inside this call.
   void Unzip(const std::string& src, const std::string& dst, Unzipper::SuccessCallback onSuccess,
              Unzipper::FailCallback onFail, Unzipper::UpdateCallback onUpdate);
+  // The same for a resource update, whose version records are committed after everything else.
+  void UnzipUpdate(const std::string& src, const std::string& dst, Unzipper::Records records,
+                   Unzipper::SuccessCallback onSuccess, Unzipper::FailCallback onFail,
+                   Unzipper::UpdateCallback onUpdate);
 
   // The queued jobs, oldest first, and the running (or not yet reported) one.
   const std::deque<std::unique_ptr<Unzipper>>& zippers() const { return zippers_; }

@@ -20,6 +20,7 @@
 #include "boot/app_const.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
+#include "boot/staged_update.h"
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
 #include "diagnostics/crypt_util.h"
@@ -302,10 +303,15 @@ TEST_P(Manifest, CopiesEachListedFileOnePerFrame) {
   s.Package(files);
 
   s.flow->StartFlow();
-  std::vector<std::size_t> arrived;  // the number of listed files present after each frame
+  // The number of listed files present after each frame: staged next to the data directory
+  // until the last one is there, then in the data directory.
+  const fs::path staged = StagedUpdate(s.DataPath()).newTree();
+  std::vector<std::size_t> arrived;
   ASSERT_TRUE(s.StepUntil([&] {
     std::size_t present = 0;
-    for (const std::string& file : c.files) present += fs::exists(s.DataPath() / file) ? 1 : 0;
+    for (const std::string& file : c.files) {
+      present += fs::exists(s.DataPath() / file) || fs::exists(staged / file) ? 1 : 0;
+    }
     if (arrived.empty() || arrived.back() != present) arrived.push_back(present);
     return s.nextStarted;
   }));
@@ -387,7 +393,8 @@ TEST_P(Failure, StopsOnTheErrorDialogWhoseButtonStartsTheExtractionAgain) {
       EXPECT_FALSE(fs::exists(s.DataPath() / name)) << name << " was written although it failed";
     }
   }
-  EXPECT_FALSE(fs::exists(s.DataPath() / "game.version"));
+  // The data directory is not touched by a failed extraction.
+  EXPECT_EQ(ReadText(s.DataPath() / "game.version"), "0.9.0");
 
   s.Package(c.repaired);
   ASSERT_TRUE(s.tip->okButton()->Click());
@@ -431,7 +438,7 @@ TEST_P(EscapingLine, IsRefusedWithTheErrorDialog) {
   EXPECT_FALSE(s.nextStarted);
   EXPECT_THAT(s.errors, Contains(HasSubstr("files.txt names '" + line.substr(0, line.find('|')))));
   EXPECT_FALSE(fs::exists(s.DataPath().parent_path().parent_path() / "escape.txt"));
-  EXPECT_FALSE(fs::exists(s.DataPath() / "game.version"));
+  EXPECT_EQ(ReadText(s.DataPath() / "game.version"), "0.9.0");  // not touched
 }
 
 INSTANTIATE_TEST_SUITE_P(Manifest, EscapingLine, ::testing::ValuesIn(kEscapingLines));
