@@ -176,7 +176,8 @@ void StagedUpdate::RemoveJournal() const {
 
 void StagedUpdate::Discard() const {
   if (!Exists(staging_)) return;
-  Step("cleanup", "cannot remove " + staging_.string());
+  // Leftovers do no harm (they are removed at the next start), so the hook cannot fail this.
+  if (fault_) fault_("cleanup");
   std::error_code ignored;
   fs::remove_all(staging_, ignored);
 }
@@ -257,42 +258,44 @@ void StagedUpdate::StagePart(const fs::path& part, const std::string& relative) 
 
 void StagedUpdate::CommitOverlay(const std::vector<std::string>& files,
                                  const std::vector<std::string>& folders) {
-  Journal journal{"overlay", "commit", folders, files};
-  Flush();
-  WriteJournal(journal);
-  try {
-    FinishOverlay(journal);
-  } catch (const StagingError&) {
-    journal.state = "rollback";
-    WriteJournal(journal);
-    RollBackOverlay(journal);
-    Flush();
-    RemoveJournal();
-    Discard();
-    throw;
-  }
-  Flush();
-  RemoveJournal();
-  Discard();
+  Commit({"overlay", "commit", folders, files});
 }
 
 void StagedUpdate::CommitReplace() {
-  Journal journal{"replace", "commit", {}, {}};
-  Flush();
-  WriteJournal(journal);
+  Commit({"replace", "commit", {}, {}});
+}
+
+void StagedUpdate::Commit(Journal journal) {
   try {
-    FinishReplace();
+    Flush();
+    WriteJournal(journal);
   } catch (const StagingError&) {
+    Discard();  // nothing was moved yet
+    throw;
+  }
+  try {
+    if (journal.kind == "replace") {
+      FinishReplace();
+    } else {
+      FinishOverlay(journal);
+    }
+    Flush();
+    RemoveJournal();
+  } catch (const StagingError&) {
+    // Undone at once; when that fails too, its error is thrown and the journal stays for the
+    // next start.
     journal.state = "rollback";
     WriteJournal(journal);
-    RollBackReplace();
+    if (journal.kind == "replace") {
+      RollBackReplace();
+    } else {
+      RollBackOverlay(journal);
+    }
     Flush();
     RemoveJournal();
     Discard();
     throw;
   }
-  Flush();
-  RemoveJournal();
   Discard();
 }
 

@@ -101,6 +101,7 @@ class StagedUpdate {
     std::vector<std::string> files;
   };
 
+  void Commit(Journal journal);
   void WriteJournal(const Journal& journal) const;
   bool ReadJournal(Journal& journal) const;
   void RemoveJournal() const;
