@@ -113,23 +113,6 @@ void StagedUpdate::Rename(const fs::path& from, const fs::path& to, const char* 
   }
 }
 
-void StagedUpdate::Flush() const {
-  Step("flush", "cannot flush " + staging_.string());
-  const fs::path folder = ExistingFolder(staging_);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-#ifdef __linux__
-  const int result = ::syncfs(fd);
-#else
-  ::sync();
-  const int result = 0;
-#endif
-  const int code = errno;
-  ::close(fd);
-  if (result != 0)
-    throw StagingError("cannot flush " + folder.string() + ": " + Describe(code), code);
-}
-
 std::uintmax_t StagedUpdate::FreeSpace() const {
   std::error_code error;
   const fs::space_info space = fs::space(ExistingFolder(staging_), error);
@@ -141,6 +124,7 @@ void StagedUpdate::WriteJournal(const Journal& journal) const {
   const nlohmann::json document = {{kJournalKind, journal.kind},
                                    {"state", journal.state},
                                    {"folders", journal.folders},
+                                   {"trees", journal.trees},
                                    {"files", journal.files}};
   const fs::path temp = staging_ / "journal.temp";
   WriteDurably(temp, std::string_view(document.dump()));
@@ -158,6 +142,7 @@ bool StagedUpdate::ReadJournal(Journal& journal) const {
     journal.state = document.at("state").get<std::string>();
     journal.folders = document.at("folders").get<std::vector<std::string>>();
     journal.files = document.at("files").get<std::vector<std::string>>();
+    journal.trees = document.at("trees").get<std::vector<std::string>>();
   } catch (const nlohmann::json::exception&) {
     return false;
   }
@@ -192,7 +177,7 @@ StagedUpdate::Recovery StagedUpdate::Recover() {
   if (!ReadJournal(journal)) {
     // Written through a rename, a journal is whole or missing; an unreadable one was damaged
     // from outside. The staged files are complete, so the commit goes on over what is there.
-    journal = {"overlay", "commit", {}, FilesBelow(newTree())};
+    journal = {"overlay", "commit", {}, FilesBelow(newTree()), {}};
   }
   const bool forward = journal.state == "commit";
   return Resolve(std::move(journal), forward);
@@ -206,7 +191,6 @@ StagedUpdate::Recovery StagedUpdate::Resolve(Journal journal, bool forward) {
       } else {
         FinishOverlay(journal);
       }
-      Flush();
       RemoveJournal();
       Discard();
       return Recovery::Finished;
@@ -220,7 +204,6 @@ StagedUpdate::Recovery StagedUpdate::Resolve(Journal journal, bool forward) {
   } else {
     RollBackOverlay(journal);
   }
-  Flush();
   RemoveJournal();
   Discard();
   return Recovery::RolledBack;
@@ -257,17 +240,17 @@ void StagedUpdate::StagePart(const fs::path& part, const std::string& relative) 
 }
 
 void StagedUpdate::CommitOverlay(const std::vector<std::string>& files,
-                                 const std::vector<std::string>& folders) {
-  Commit({"overlay", "commit", folders, files});
+                                 const std::vector<std::string>& folders,
+                                 const std::vector<std::string>& trees) {
+  Commit({"overlay", "commit", folders, files, trees});
 }
 
 void StagedUpdate::CommitReplace() {
-  Commit({"replace", "commit", {}, {}});
+  Commit({"replace", "commit", {}, {}, {}});
 }
 
 void StagedUpdate::Commit(Journal journal) {
   try {
-    Flush();
     WriteJournal(journal);
   } catch (const StagingError&) {
     Discard();  // nothing was moved yet
@@ -279,7 +262,6 @@ void StagedUpdate::Commit(Journal journal) {
     } else {
       FinishOverlay(journal);
     }
-    Flush();
     RemoveJournal();
   } catch (const StagingError&) {
     // Undone at once; when that fails too, its error is thrown and the journal stays for the
@@ -291,7 +273,6 @@ void StagedUpdate::Commit(Journal journal) {
     } else {
       RollBackOverlay(journal);
     }
-    Flush();
     RemoveJournal();
     Discard();
     throw;
@@ -302,6 +283,11 @@ void StagedUpdate::Commit(Journal journal) {
 void StagedUpdate::FinishOverlay(const Journal& journal) const {
   for (const std::string& folder : journal.folders) {
     const fs::path path = target_ / folder;
+    if (std::find(journal.trees.begin(), journal.trees.end(), folder) != journal.trees.end() &&
+        Exists(newTree() / folder)) {
+      Rename(newTree() / folder, path, "move");
+      continue;
+    }
     Step("folder", "cannot create " + path.string());
     std::error_code error;
     fs::create_directory(path, error);
@@ -338,7 +324,11 @@ void StagedUpdate::RollBackOverlay(const Journal& journal) const {
     const fs::path staged = newTree() / *it;
     const fs::path path = target_ / *it;
     const fs::path aside = oldTree() / *it;
-    if (!Exists(staged) && Exists(path)) Rename(path, staged, "restore");
+    if (!Exists(staged) && Exists(path)) {
+      std::error_code error;
+      fs::create_directories(staged.parent_path(), error);  // gone when its tree moved in
+      Rename(path, staged, "restore");
+    }
     if (Exists(aside)) Rename(aside, path, "restore");
   }
   for (auto it = journal.folders.rbegin(); it != journal.folders.rend(); ++it) {

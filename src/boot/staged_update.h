@@ -12,19 +12,21 @@
 //   journal   present only while a commit or its roll-back is under way
 // The journal is a small JSON document written through "journal.temp" and a rename:
 //   {"kind": "overlay" | "replace", "state": "commit" | "rollback",
-//    "folders": [...], "files": [...]}
+//    "folders": [...], "trees": [...], "files": [...]}
 // An overlay commit moves the files of new/ over T one by one, in the listed order (the
 // version records are listed last), first moving a file it replaces into old/; "folders" are
-// the folders it creates in T. A replace commit renames T to old/ and new/ to T. Every step is
-// a single rename, so what is done can be told from the folders alone: new/x present means x is
-// not moved in yet, old/x present means the file it replaced is kept.
+// the folders it creates in T ("trees" among them are moved in whole). A replace commit renames T
+// to old/ and new/ to T. Every step is a single rename, so what is done can be told from the
+// folders alone: new/x present means x is not moved in yet, old/x present means the file it
+// replaced is kept.
 //
 // Removing the journal is the moment the new version exists; old/ and the staging folder are
 // removed after it. Recover, run at start before anything reads T, finishes a commit whose
 // journal says "commit" (or rolls it back when a step cannot be done), ends a roll-back, and
 // removes a staging folder that has no journal (an unpacking that never reached its commit).
-// Before the journal is written, the staged data is flushed to the disk, and the moves are
-// flushed before it is removed, so the order holds across a power loss too.
+// This holds for a killed process and for failed writes. The journal itself is flushed to the
+// disk, but the staged files are not (that would cost the disk's write time for the whole
+// package), so after a power loss a finished commit may find staged files the disk lost.
 //
 // The optional Fault hook is called at every step that writes (with the step's name) and may
 // fail it by returning an errno value; tests use it to inject write failures and kills.
@@ -81,9 +83,13 @@ class StagedUpdate {
 
   // Moves the staged files (paths relative to the target, in this order) over the target.
   // On a failure the commit is rolled back and the error is thrown: the target is then as it
-  // was. Folders of the target that are missing are created (and removed by a roll-back).
+  // was. `folders` (parents first) are folders the target lacks: each is created, or, when it
+  // is also one of `trees`, its staged folder is moved in whole (one rename for all the files
+  // below it, which must then hold none that has to wait for the others). A roll-back removes
+  // them again.
   void CommitOverlay(const std::vector<std::string>& files,
-                     const std::vector<std::string>& folders = {});
+                     const std::vector<std::string>& folders = {},
+                     const std::vector<std::string>& trees = {});
   // Makes new/ the target; the old target is removed.
   void CommitReplace();
 
@@ -99,6 +105,7 @@ class StagedUpdate {
     std::string state;
     std::vector<std::string> folders;
     std::vector<std::string> files;
+    std::vector<std::string> trees;
   };
 
   void Commit(Journal journal);
@@ -113,7 +120,6 @@ class StagedUpdate {
   Recovery Resolve(Journal journal, bool forward);
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
               const char* step) const;
-  void Flush() const;
 
   std::filesystem::path target_;
   std::filesystem::path staging_;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "boot/entry_path.h"
@@ -225,6 +226,16 @@ class PartFile {
   std::vector<char> buffer_;
 };
 
+// The temporary name of an entry: hidden, beside its staged path, and no planned path.
+fs::path TempName(const fs::path& tree, const PlannedEntry& entry,
+                  const std::unordered_set<std::string>& planned) {
+  const fs::path path(entry.path);
+  std::string name = "." + path.filename().string() + ".~" + std::to_string(entry.index);
+  const fs::path parent = path.parent_path();
+  while (planned.count((parent / name).generic_string()) != 0) name += '~';
+  return tree / parent / name;
+}
+
 // Unpacks the file entries into the staging folder on up to kMaxWorkers threads (the calling
 // one among them), each reading the archive through its own handle.
 void StageEntries(const std::string& src, const std::string& dst, const StagedUpdate& update,
@@ -238,6 +249,9 @@ void StageEntries(const std::string& src, const std::string& dst, const StagedUp
   std::sort(parents.begin(), parents.end());
   parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
   for (const std::string& parent : parents) MakeFolder(update.newTree() / parent);
+
+  std::unordered_set<std::string> planned;
+  for (const PlannedEntry* entry : work) planned.insert(entry->path);
 
   // Largest first, so that no worker is left with a big entry at the end.
   std::vector<const PlannedEntry*> queue = work;
@@ -260,7 +274,9 @@ void StageEntries(const std::string& src, const std::string& dst, const StagedUp
           throw UnzipError("cannot read entry '" + entry.name +
                            "': " + zip_strerror(archive.get()));
         }
-        const fs::path part = update.parts() / std::to_string(entry.index);
+        // Beside its staged path, so that the rename stays inside one folder (renames across
+        // folders take a lock of the whole file system and would queue the workers).
+        const fs::path part = TempName(update.newTree(), entry, planned);
         PartFile out(part, update, "cannot write " + (fs::path(dst) / entry.path).string());
         for (;;) {
           CheckStop(stop);
@@ -406,6 +422,21 @@ void Unzipper::Extract(const std::stop_token& stop) {
     throw;
   }
   MakeFolder(root);
+  // A missing folder whose parent is there is moved in whole, unless a record lies below it.
+  std::vector<std::string> trees;
+  const std::unordered_set<std::string> missingSet(missing.begin(), missing.end());
+  for (const std::string& folder : missing) {
+    const std::string parent = fs::path(folder).parent_path().generic_string();
+    if (!parent.empty() && missingSet.count(parent) != 0) continue;
+    const std::string prefix = folder + "/";
+    const auto below = [&](const std::string& path) { return path.starts_with(prefix); };
+    if (std::any_of(LastRecords.entries.begin(), LastRecords.entries.end(), below) ||
+        std::any_of(LastRecords.files.begin(), LastRecords.files.end(),
+                    [&](const auto& file) { return below(file.first); })) {
+      continue;
+    }
+    trees.push_back(folder);
+  }
   // Past this point the job is not cancelled: the commit is a few renames.
-  update.CommitOverlay(order, missing);
+  update.CommitOverlay(order, missing, trees);
 }
