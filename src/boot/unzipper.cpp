@@ -238,9 +238,9 @@ fs::path TempName(const fs::path& tree, const PlannedEntry& entry,
 
 // Unpacks the file entries into the staging folder on up to kMaxWorkers threads (the calling
 // one among them), each reading the archive through its own handle.
-void StageEntries(const std::string& src, const std::string& dst, const StagedUpdate& update,
-                  const std::vector<const PlannedEntry*>& work, const std::stop_token& stop,
-                  std::atomic<std::int64_t>& unzipSize) {
+void StageEntries(zip_t* own, const std::string& src, const std::string& dst,
+                  const StagedUpdate& update, const std::vector<const PlannedEntry*>& work,
+                  const std::stop_token& stop, std::atomic<std::int64_t>& unzipSize) {
   // The staged tree's folders first, so that the workers only write files.
   std::vector<std::string> parents;
   for (const PlannedEntry* entry : work) {
@@ -259,20 +259,16 @@ void StageEntries(const std::string& src, const std::string& dst, const StagedUp
                    [](const auto* a, const auto* b) { return a->size > b->size; });
   std::atomic<std::size_t> next{0};
   FirstFailure failure;
-  const auto worker = [&] {
+  const auto worker = [&](zip_t* archive) {
     try {
-      int code = 0;
-      ArchivePtr archive(zip_open(src.c_str(), ZIP_RDONLY, &code));
-      if (!archive) throw UnzipError("cannot open " + src + ": " + OpenErrorText(code));
       std::vector<char> buffer(Unzipper::kBlockSize);
       for (std::size_t k = next.fetch_add(1); k < queue.size() && !failure.failed();
            k = next.fetch_add(1)) {
         CheckStop(stop);
         const PlannedEntry& entry = *queue[k];
-        EntryPtr in(zip_fopen_index(archive.get(), entry.index, 0));
+        EntryPtr in(zip_fopen_index(archive, entry.index, 0));
         if (!in) {
-          throw UnzipError("cannot read entry '" + entry.name +
-                           "': " + zip_strerror(archive.get()));
+          throw UnzipError("cannot read entry '" + entry.name + "': " + zip_strerror(archive));
         }
         // Beside its staged path, so that the rename stays inside one folder (renames across
         // folders take a lock of the whole file system and would queue the workers).
@@ -302,10 +298,21 @@ void StageEntries(const std::string& src, const std::string& dst, const StagedUp
   const unsigned hardware = std::max(2u, std::thread::hardware_concurrency());
   const auto count = static_cast<unsigned>(
       std::clamp<std::size_t>(queue.size(), 1, std::min(Unzipper::kMaxWorkers, hardware)));
+  // Each worker reads through a handle of its own (a handle is not shared between threads).
+  // They are opened here, one after another: opening reads the entries' times through the C
+  // library's time zone state, which is not meant to be set up by several threads at once.
+  std::vector<ArchivePtr> archives;
+  for (unsigned i = 1; i < count; ++i) {
+    int code = 0;
+    archives.emplace_back(zip_open(src.c_str(), ZIP_RDONLY, &code));
+    if (!archives.back()) throw UnzipError("cannot open " + src + ": " + OpenErrorText(code));
+  }
   {
     std::vector<std::jthread> helpers;
-    for (unsigned i = 1; i < count; ++i) helpers.emplace_back(worker);
-    worker();
+    for (const ArchivePtr& archive : archives) {
+      helpers.emplace_back([&worker, handle = archive.get()] { worker(handle); });
+    }
+    worker(own);
   }
   failure.Throw();
 }
@@ -414,7 +421,7 @@ void Unzipper::Extract(const std::stop_token& stop) {
   CheckStop(stop);
   update.Begin();
   try {
-    StageEntries(Src, Dst, update, work, stop, UnzipSize);
+    StageEntries(archive.get(), Src, Dst, update, work, stop, UnzipSize);
     for (const auto& [path, content] : LastRecords.files) update.StageText(path, content);
     CheckStop(stop);
   } catch (...) {

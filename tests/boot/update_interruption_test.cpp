@@ -294,7 +294,7 @@ TEST_P(UpdateInterruption, AWriteFailureAtAnyStepLeavesTheOldVersion) {
   const std::vector<std::string> steps = CountSteps();
   const int total = static_cast<int>(steps.size());
   for (const int code : {ENOSPC, EIO}) {
-    for (const int point : Spread(total, 40)) {
+    for (const int point : Spread(total, 60)) {
       Reset();
       const std::string where = std::string(code == ENOSPC ? "full disk" : "I/O error") +
                                 " at point " + std::to_string(point) + " (" + steps[point - 1] +
