@@ -42,8 +42,8 @@ fs::path ExistingFolder(fs::path path) {
   return path.empty() ? fs::path(".") : path;
 }
 
-// A file written and flushed to the disk before it is closed.
-void WriteDurably(const fs::path& file, std::string_view content) {
+// A file written, and with `flush` also flushed to the disk before it is closed.
+void WriteFile(const fs::path& file, std::string_view content, bool flush) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int code = errno;
@@ -60,7 +60,7 @@ void WriteDurably(const fs::path& file, std::string_view content) {
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if ((flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
     const int code = errno;
     throw StagingError("cannot write " + file.string() + ": " + Describe(code), code);
   }
@@ -127,7 +127,7 @@ void StagedUpdate::WriteJournal(const Journal& journal) const {
                                    {"trees", journal.trees},
                                    {"files", journal.files}};
   const fs::path temp = staging_ / "journal.temp";
-  WriteDurably(temp, std::string_view(document.dump()));
+  WriteFile(temp, document.dump(), true);
   Rename(temp, this->journal(), "journal");
   SyncFolder(staging_);
 }
@@ -224,7 +224,7 @@ void StagedUpdate::Begin() {
 void StagedUpdate::StageText(const std::string& relative, std::string_view content) const {
   const fs::path part = parts() / ("text-" + std::to_string(std::hash<std::string>{}(relative)));
   Step("write", "cannot write " + part.string());
-  WriteDurably(part, content);
+  WriteFile(part, content, false);
   StagePart(part, relative);
 }
 
