@@ -60,8 +60,10 @@ void WriteFile(const fs::path& file, std::string_view content, bool flush) {
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if ((flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
-    const int code = errno;
+  const int synced = flush ? ::fsync(fd) : 0;
+  const int syncCode = errno;
+  if (::close(fd) != 0 || synced != 0) {
+    const int code = synced != 0 ? syncCode : errno;
     throw StagingError("cannot write " + file.string() + ": " + Describe(code), code);
   }
 }

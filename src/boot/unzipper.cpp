@@ -381,7 +381,6 @@ void Unzipper::Extract(const std::stop_token& stop) {
   std::vector<std::string> order;
   std::vector<std::string> folders;
   std::vector<const PlannedEntry*> work;
-  std::vector<std::string> lastEntries;
   for (const PlannedEntry& entry : plan) {
     if (entry.folder()) {
       folders.push_back(entry.path);
@@ -407,8 +406,9 @@ void Unzipper::Extract(const std::stop_token& stop) {
 
   std::uintmax_t needed = 0;
   for (const PlannedEntry* entry : work) needed += (entry->size + 4095) / 4096 * 4096;
-  for (const auto& [path, content] : LastRecords.files)
+  for (const auto& [path, content] : LastRecords.files) {
     needed += (content.size() + 4095) / 4096 * 4096;
+  }
   needed += needed / 16 + kSpaceMargin;
   const std::uintmax_t free = FreeSpaceProbe ? FreeSpaceProbe() : update.FreeSpace();
   if (free < needed) {
