@@ -328,8 +328,8 @@ TEST_P(UpdateInterruption, TooLittleFreeSpaceFailsBeforeAnythingIsWritten) {
     ++steps;
     return 0;
   };
-  // The entries need about 480 KB, and the margin more.
-  job.FreeSpaceProbe = [] { return std::uintmax_t{2} << 20; };
+  // The entries need about 480 KB beyond the fixed margin.
+  job.FreeSpaceProbe = [] { return Unzipper::kSpaceMargin + (256u << 10); };
   job.Run();
   EXPECT_TRUE(job.OutOfSpace);
   EXPECT_THAT(job.Error, StartsWith(Unzipper::kNoSpace));
