@@ -127,6 +127,7 @@ bool RunKilledAt(int killAt, const std::function<void(const StagedUpdate::Fault&
 struct Scenario {
   const char* name;
   bool installed;  // the old version was installed by an update under this application version
+  bool empty;      // the data directory holds no resources yet (every folder is new)
   int oldVersion;
   int newVersion;
 };
@@ -136,8 +137,9 @@ void PrintTo(const Scenario& s, std::ostream* os) {
 }
 
 const Scenario kScenarios[] = {
-    {"a second update over an installed one", true, 2, 3},
-    {"the first update, over the packaged resources", false, 1, 2},
+    {"a second update over an installed one", true, false, 2, 3},
+    {"the first update, over the packaged resources", false, false, 1, 2},
+    {"the first update into an empty data directory", false, true, 1, 2},
 };
 
 class UpdateInterruption : public ::testing::TestWithParam<Scenario> {
@@ -151,10 +153,12 @@ class UpdateInterruption : public ::testing::TestWithParam<Scenario> {
       content = Util::AppContentPathURL(*probe);
     }
     WriteFiles(content, {{"main_version.txt", boot_testing::Record(1)}});
-    before = {{"lua/Main.lua", "old main"},
-              {"lua/keep.lua", "not in the package"},
-              {"bundles/ui.ab", Noise(150'000, 1)},
-              {"download/stored.bin", "an earlier download"}};
+    before = {{"download/stored.bin", "an earlier download"}};
+    if (!s.empty) {
+      before["lua/Main.lua"] = "old main";
+      before["lua/keep.lua"] = "not in the package";
+      before["bundles/ui.ab"] = Noise(150'000, 1);
+    }
     if (s.installed) {
       before["game.version"] = kAppVersion;
       before["lua/main_version.txt"] = boot_testing::Record(s.oldVersion);
@@ -281,9 +285,13 @@ TEST_P(UpdateInterruption, AKilledUnpackOrCommitLeavesOneVersionForTheNextStart)
     }
     finished += ExpectOneVersion(where) ? 1 : 0;
   }
-  // Every kind of step was hit, and both outcomes happened.
-  EXPECT_THAT(kinds, ::testing::IsSupersetOf(
-                         {"write", "stage", "journal", "aside", "move", "done", "cleanup"}));
+  // Every kind of step was hit (nothing is moved aside when nothing is replaced), and both
+  // outcomes happened.
+  EXPECT_THAT(kinds,
+              ::testing::IsSupersetOf({"write", "stage", "journal", "move", "done", "cleanup"}));
+  if (!GetParam().empty) {
+    EXPECT_THAT(kinds, ::testing::Contains("aside"));
+  }
   EXPECT_GT(finished, 0);
   EXPECT_LT(finished, killed);
   RecordProperty("interruption_points", killed);
