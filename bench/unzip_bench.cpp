@@ -3,7 +3,10 @@
 // while its worker runs), the Unzipper alone, and beside them Info-ZIP's `unzip -o -q` and
 // Python's zipfile on the same file in the same run. BM_Compare puts all four in one iteration
 // and reports each program's time divided by the UnzipManager's ("x_slower" above 1 means the
-// UnzipManager is faster).
+// UnzipManager is faster). The unpacking includes its staging and journaled commit.
+//
+// Needs the `unzip` program and python3 on the PATH (`apt-get install unzip python3`); they are
+// only used here, not by the build or the tests.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
-#include "boot/extract_resource.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/unzip_manager.h"
+#include "boot/version_reader.h"
 #include "download/assets_manager.h"
 #include "download/download_manager.h"
 #include "platform/core/engine.h"
@@ -133,8 +133,12 @@ void DownloadRes::DecompressZip(const std::string& localPath) {
     ShowRetry([](DownloadRes& task) { task.RetryUnpack(); });
     return;
   }
-  unzip->Unzip(
-      localPath, dataPath,
+  // The version records go last: until then they name the version that was there before.
+  Unzipper::Records records;
+  records.entries.push_back(std::string("lua/") + VersionReader::kRecordName + ".txt");
+  records.files.emplace_back(VersionReader::kGameVersionFile, e.application().version());
+  unzip->UnzipUpdate(
+      localPath, dataPath, std::move(records),
       ForAttempt<const std::string&>(self_, attempt_, attempt, &DownloadRes::OnUnzipSuccess),
       ForAttempt<const std::string&>(self_, attempt_, attempt, &DownloadRes::OnUnzipFail),
       ForAttempt<float>(self_, attempt_, attempt, &DownloadRes::OnUnzipProgress));
@@ -143,11 +147,8 @@ void DownloadRes::DecompressZip(const std::string& localPath) {
 void DownloadRes::OnUnzipSuccess(const std::string& zipPath) {
   engine::Engine& e = engine();
   ENGINE_LOG_INFO(e.log(), "解压完成");
-  // Logs "保存当前版本信息：" with the version; written to a temporary name and renamed.
-  if (!ExtractResource::SaveCurrentApplicationVersion(e)) {
-    ShowRetry([](DownloadRes& task) { task.RetryUnpack(); });
-    return;
-  }
+  // "game.version" was the last file of the unpacking's commit.
+  ENGINE_LOG_INFO(e.log(), "保存当前版本信息：{}", e.application().version());
   AssetsManager* assets = AssetsManager::Instance();
   if (assets != nullptr && assets->assetsStorage != nullptr) {
     assets->assetsStorage->InitFileInfo();
@@ -167,16 +168,17 @@ void DownloadRes::OnUnzipSuccess(const std::string& zipPath) {
 
 void DownloadRes::OnUnzipFail(const std::string& error) {
   ENGINE_LOG_ERROR(engine().log(), "解压失败：{}", error);
-  ShowRetry([](DownloadRes& task) { task.RetryUnpack(); });
+  ShowRetry([](DownloadRes& task) { task.RetryUnpack(); },
+            error.starts_with(Unzipper::kNoSpace) ? kNoSpaceError : kDownloadError);
 }
 
 void DownloadRes::OnUnzipProgress(float /*progress*/) {
   // The bar stays at the download's last value while the package is unpacked.
 }
 
-void DownloadRes::ShowRetry(std::function<void(DownloadRes&)> retry) {
+void DownloadRes::ShowRetry(std::function<void(DownloadRes&)> retry, const char* text) {
   std::weak_ptr<DownloadRes*> weak = self_;
-  workflow.OnTaskError(*this, kDownloadError, [weak, retry = std::move(retry)] {
+  workflow.OnTaskError(*this, text, [weak, retry = std::move(retry)] {
     if (std::shared_ptr<DownloadRes*> task = weak.lock()) retry(**task);
   });
 }

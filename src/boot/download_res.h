@@ -11,9 +11,11 @@
 //   3. compares the package's MD5 with the workflow's md5 (exactly, so an upper-case digest
 //      never matches); an empty md5 skips the check;
 //   4. unpacks the package over the data directory through the UnzipManager (the bar stays at
-//      the download's last value meanwhile);
-//   5. writes "game.version" with the application version (temporary name, then rename),
-//      makes the assets storage re-read its directory, deletes the package and finishes.
+//      the download's last value meanwhile): staged next to the data directory and committed
+//      with a journal, the resource version record "lua/main_version.txt" and then
+//      "game.version" (the application version) last, so that a kill or a full disk leaves
+//      the old version or the new one, with records that tell which;
+//   5. makes the assets storage re-read its directory, deletes the package and finishes.
 // Otherwise it is skipped.
 //
 // Every failure ends on the error dialog kDownloadError, whose button retries:
@@ -21,8 +23,10 @@
 //   an MD5 mismatch, an unreadable package       the stored package is deleted first, so the
 //                                                retry downloads it again instead of checking
 //                                                the same file again
-//   a failed unpack, "game.version" not written, the package is unpacked again (downloaded
-//   a missing UnzipManager                       again when it is no longer there)
+//   a failed unpack, a missing UnzipManager      the package is unpacked again (downloaded
+//                                                again when it is no longer there)
+// An unpacking that lacks space on the device (found before anything is written, or by a
+// write) shows kNoSpaceError instead, with the same retry.
 // The task stays current while the dialog is up. Callbacks of an abandoned attempt, and every
 // callback that arrives after the task is gone, are ignored. Main thread only.
 
@@ -41,6 +45,9 @@ class DownloadRes : public StartupTask {
  public:
   // The text of the error dialog.
   static constexpr const char* kDownloadError = "An error happens when downloading. Please retry.";
+  // The text of the error dialog when the device lacks the space to unpack the package.
+  static constexpr const char* kNoSpaceError =
+      "Not enough free storage to update the game. Please free some space and retry.";
   // The priority of the package download.
   static constexpr int kPriority = 100;
 
@@ -66,7 +73,7 @@ class DownloadRes : public StartupTask {
  private:
   engine::Engine& engine() const;
   // Shows the error dialog; its button runs `retry` while the task lives.
-  void ShowRetry(std::function<void(DownloadRes&)> retry);
+  void ShowRetry(std::function<void(DownloadRes&)> retry, const char* text = kDownloadError);
   // The dialog of a package that did not pass its check: the package is deleted first.
   void RejectPackage(const std::string& localPath);
   // The retry of a failed unpack: unpack again, or download again when the package is gone.

@@ -1,5 +1,6 @@
 #include "boot/extract_resource.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "boot/entry_path.h"
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
+#include "boot/staged_update.h"
 #include "boot/version_reader.h"
 #include "common/app_const.h"
 #include "download/assets_manager.h"
@@ -24,17 +26,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool WriteBytes(const std::string& target, const std::vector<std::uint8_t>& bytes,
-                std::string& error) {
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + target;
-    return false;
+// The space the copies need: the packaged files' sizes rounded up to 4 KiB blocks, 1/16 more and
+// a fixed margin; 0 where the packaged files cannot be measured (inside the Android package).
+std::uintmax_t SpaceNeeded(const std::string& contentPath, const std::vector<std::string>& files) {
+  std::uintmax_t needed = 0;
+  for (const std::string& file : files) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(contentPath + file, error);
+    if (error) return 0;
+    needed += (size + 4095) / 4096 * 4096;
   }
-  return true;
+  return needed + needed / 16 + ExtractResource::kSpaceMargin;
 }
 
 // The manifest's lines without a trailing "\r"; blank lines are left out.
@@ -88,7 +90,7 @@ bool ExtractResource::SaveCurrentApplicationVersion(engine::Engine& engine) {
   const fs::path file = GetVersionFilePath(engine);
   const std::string& version = engine.application().version();
   std::error_code error;
-  fs::remove(file, error);
+  // No deletion first: the rename replaces the old file, so that it is never missing.
   ENGINE_LOG_INFO(engine.log(), "保存当前版本信息：{}", version);
   fs::create_directories(file.parent_path(), error);
   const fs::path temp = file.string() + ".temp";
@@ -130,24 +132,39 @@ bool ExtractResource::CheckIfMainVersionChanged(engine::Engine& engine) {
   return stored != current;
 }
 
-engine::Routine ExtractResource::Fetch(std::string source, std::string target, std::string& error) {
+engine::Routine ExtractResource::Fetch(std::string source, const StagedUpdate& update,
+                                       std::string relative, std::string& error, int& code) {
   engine::Engine& e = engine();
   const engine::Platform platform = e.application().platform();
-  if (platform == engine::Platform::Android || platform == engine::Platform::IPhone) {
-    const std::string url = platform == engine::Platform::IPhone ? "file://" + source : source;
-    std::shared_ptr<engine::WebRequest> request = engine::WebRequest::Get(e, url);
-    while (!request->isDone()) co_await engine::NextFrame{};
-    if (!request->error().empty()) {
-      error = "cannot read " + url + ": " + request->error();
-      co_return;
+  try {
+    if (platform == engine::Platform::Android || platform == engine::Platform::IPhone) {
+      const std::string url = platform == engine::Platform::IPhone ? "file://" + source : source;
+      std::shared_ptr<engine::WebRequest> request = engine::WebRequest::Get(e, url);
+      while (!request->isDone()) co_await engine::NextFrame{};
+      if (!request->error().empty()) {
+        error = "cannot read " + url + ": " + request->error();
+        co_return;
+      }
+      const std::vector<std::uint8_t>& bytes = request->bytes();
+      update.StageText(relative,
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      co_await engine::NextFrame{};
+    } else {
+      const fs::path part = update.parts() / "copy";
+      update.Step("write", "cannot copy " + source);
+      std::error_code failure;
+      fs::remove(part, failure);
+      fs::copy_file(source, part, fs::copy_options::overwrite_existing, failure);
+      if (failure) {
+        error = "cannot copy " + source + " to " + part.string() + ": " + failure.message();
+        code = failure.value();
+        co_return;
+      }
+      update.StagePart(part, relative);
     }
-    if (!WriteBytes(target, request->bytes(), error)) co_return;
-    co_await engine::NextFrame{};
-  } else {
-    std::error_code failure;
-    fs::remove(target, failure);
-    if (!failure) fs::copy_file(source, target, fs::copy_options::overwrite_existing, failure);
-    if (failure) error = "cannot copy " + source + " to " + target + ": " + failure.message();
+  } catch (const StagingError& failure) {
+    error = failure.what();
+    code = failure.code;
   }
 }
 
@@ -156,55 +173,78 @@ engine::Routine ExtractResource::Extract() {
   ENGINE_LOG_INFO(e.log(), "从母包体中释放脚本资源");
   const std::string dataPath = Util::DataPath(e);
   const std::string contentPath = Util::AppContentPathURL(e);
-  std::error_code failure;
-  fs::remove_all(dataPath, failure);
-  if (!failure) fs::create_directories(dataPath, failure);
-  if (failure) {
-    Fail("cannot renew " + dataPath + ": " + failure.message());
+  // Everything is copied into a staging folder next to the data directory, which replaces the
+  // data directory only once it is whole (stored downloads and earlier files go with the old
+  // one). Until then the data directory is not touched.
+  StagedUpdate update(dataPath, Fault);
+  try {
+    update.Begin();
+  } catch (const StagingError& failure) {
+    Fail(failure.what(), failure.outOfSpace());
     co_return;
   }
 
-  const std::string manifest = dataPath + "files.txt";
   std::string error;
-  co_await Fetch(contentPath + "files.txt", manifest, error);
+  int code = 0;
+  co_await Fetch(contentPath + "files.txt", update, "files.txt", error, code);
   if (!error.empty()) {
-    Fail(error);
+    update.Discard();
+    Fail(error, code == ENOSPC || code == EDQUOT);
     co_return;
   }
   co_await engine::EndOfFrame{};
 
+  const std::string manifest = (update.newTree() / "files.txt").string();
   std::vector<std::string> lines;
   if (!ReadManifest(manifest, lines)) {
+    update.Discard();
     Fail("cannot read " + manifest);
     co_return;
   }
-  const int count = static_cast<int>(lines.size());
-  for (int index = 0; index < count; ++index) {
-    const std::string relative = lines[static_cast<std::size_t>(index)].substr(
-        0, lines[static_cast<std::size_t>(index)].find('|'));
+  std::vector<std::string> files;
+  for (const std::string& line : lines) {
+    const std::string relative = line.substr(0, line.find('|'));
     const std::optional<std::string> safe = EntryPath::Normalise(relative);
     if (!safe || safe->empty() || safe->back() == '/') {
+      update.Discard();
       Fail("files.txt names '" + relative + "', which is not a file below the data directory");
       co_return;
     }
+    files.push_back(*safe);
+  }
+  // Before any of the files is copied: not enough space is told at once.
+  const std::uintmax_t needed = SpaceNeeded(contentPath, files);
+  const std::uintmax_t free = update.FreeSpace();
+  if (needed > free) {
+    update.Discard();
+    Fail("not enough free space: the game files need " + std::to_string(needed >> 20) +
+             " MB next to " + dataPath + ", " + std::to_string(free >> 20) + " MB are free",
+         true);
+    co_return;
+  }
+
+  const int count = static_cast<int>(files.size());
+  for (int index = 0; index < count; ++index) {
     workflow.OnProgress(*this, index * 100 / count);
-    const std::string target = dataPath + *safe;
-    fs::create_directories(fs::path(target).parent_path(), failure);
-    if (failure) {
-      Fail("cannot create the folder of " + target + ": " + failure.message());
-      co_return;
-    }
-    co_await Fetch(contentPath + *safe, target, error);
+    co_await Fetch(contentPath + files[static_cast<std::size_t>(index)], update,
+                   files[static_cast<std::size_t>(index)], error, code);
     if (!error.empty()) {
-      Fail(error);
+      update.Discard();
+      Fail(error, code == ENOSPC || code == EDQUOT);
       co_return;
     }
     co_await engine::EndOfFrame{};
   }
 
   ENGINE_LOG_INFO(e.log(), "解压完成");
-  if (!SaveCurrentApplicationVersion(e)) {
-    Fail("cannot write " + GetVersionFilePath(e));
+  const std::string& version = e.application().version();
+  ENGINE_LOG_INFO(e.log(), "保存当前版本信息：{}", version);
+  try {
+    update.StageText(VersionReader::kGameVersionFile, version);
+    update.CommitReplace();
+  } catch (const StagingError& failure) {
+    update.Discard();
+    Fail(failure.what(), failure.outOfSpace());
     co_return;
   }
   ENGINE_LOG_INFO(e.log(), "版本文件置位完成");
@@ -218,10 +258,10 @@ engine::Routine ExtractResource::Extract() {
   workflow.OnTaskFinish(*this, false);
 }
 
-void ExtractResource::Fail(const std::string& why) {
+void ExtractResource::Fail(const std::string& why, bool outOfSpace) {
   ENGINE_LOG_ERROR(engine().log(), "extracting the packaged resources failed: {}", why);
   std::weak_ptr<ExtractResource*> weak = self_;
-  workflow.OnTaskError(*this, kExtractError, [weak] {
+  workflow.OnTaskError(*this, outOfSpace ? kNoSpaceError : kExtractError, [weak] {
     if (std::shared_ptr<ExtractResource*> task = weak.lock()) {
       (*task)->workflow.StartWithRoutine((*task)->Extract());
     }

@@ -8,25 +8,32 @@
 // runs when CheckIfMainVersionChanged() or the local resource version is below the packaged one;
 // otherwise the tips are loaded and the task is skipped.
 //
-// The extraction runs as a routine on the GameManager's object, one file per frame:
-//   1. the data directory is deleted with everything below it (earlier downloads included) and
-//      made again;
-//   2. "files.txt" is fetched from the packaged content into the data directory;
-//   3. each manifest line names a file by the part before its first "|" (the whole line when
-//      there is none); the file is fetched to the same relative path, with the progress
-//      index x 100 / line count reported before it; blank lines are ignored, a trailing "\r" is
-//      dropped;
-//   4. "game.version" is written with the application version and the progress reaches 100;
+// The extraction runs as a routine on the GameManager's object, one file per frame, into a
+// staging folder next to the data directory (StagedUpdate), each file through a temporary name:
+//   1. "files.txt" is fetched from the packaged content;
+//   2. each manifest line names a file by the part before its first "|" (the whole line when
+//      there is none); blank lines are ignored, a trailing "\r" is dropped; the free space is
+//      checked against the listed files' sizes with a margin (where they can be measured);
+//   3. each file is fetched to the same relative path, with the progress
+//      index x 100 / line count reported before it;
+//   4. "game.version" is staged with the application version, and the staged folder replaces
+//      the data directory (earlier downloads go with it) in one journaled commit; the progress
+//      reaches 100;
 //   5. 0.1 s later the tips are loaded and the task is finished.
+// Until step 4 the data directory is not touched; a kill at any point leaves the old one or the
+// new one whole, and the next start finishes or undoes an interrupted commit.
 // A fetch reads through a web request on Android (inside the application package) and on the
 // iPhone ("file://" put in front of the path), and copies the file elsewhere. A fetch that fails
 // (a request error, a missing package entry, a failed copy or write) and a manifest line that
 // names a path outside the data directory stop the extraction: the error dialog offers a retry,
-// which starts the whole extraction again from step 1.
+// which starts the whole extraction again from step 1. Not enough space (found by the check or
+// by a write) shows kNoSpaceError instead, with the same retry.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "boot/staged_update.h"
 #include "boot/startup_task.h"
 #include "platform/core/routine.h"
 
@@ -39,12 +46,21 @@ class ExtractResource : public StartupTask {
   // The text of the error dialog when the extraction fails.
   static constexpr const char* kExtractError =
       "An error happens when preparing the game files. Please retry.";
+  // The text of the error dialog when the device lacks the space for the game files.
+  static constexpr const char* kNoSpaceError =
+      "Not enough free storage to prepare the game files. Please free some space and retry.";
+  // Free space wanted beyond the files' sizes rounded up to 4 KiB blocks: 1/16 of that, plus
+  // this.
+  static constexpr std::uintmax_t kSpaceMargin = 8u << 20;
 
   explicit ExtractResource(GameStartupWorkflow& workflow);
   ~ExtractResource() override;
 
   void Start() override;
   void Tick() override;
+
+  // Test seam, set before the extraction starts: the fault hook of its staging and commit.
+  StagedUpdate::Fault Fault;
 
   // The data directory joined with "game.version".
   static std::string GetVersionFilePath(engine::Engine& engine);
@@ -59,11 +75,13 @@ class ExtractResource : public StartupTask {
  private:
   engine::Engine& engine() const;
   engine::Routine Extract();
-  // Fetches `source` (a packaged-content location) to the file `target`; on failure `error`
-  // says why and nothing is written as if it were the file.
-  engine::Routine Fetch(std::string source, std::string target, std::string& error);
+  // Fetches `source` (a packaged-content location) into the staging folder as `relative`; on
+  // failure `error` says why (`code` is the errno value of a failed write, else 0) and nothing
+  // is staged.
+  engine::Routine Fetch(std::string source, const StagedUpdate& update, std::string relative,
+                        std::string& error, int& code);
   // Logs the failure and shows the error dialog whose button starts the extraction again.
-  void Fail(const std::string& why);
+  void Fail(const std::string& why, bool outOfSpace = false);
 
   // Dialog actions may outlive the task; they hold this weakly and do nothing once it is gone.
   std::shared_ptr<ExtractResource*> self_;

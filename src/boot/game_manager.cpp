@@ -7,12 +7,14 @@
 #include "boot/game_startup_workflow.h"
 #include "boot/preload.h"
 #include "boot/sdk_init.h"
+#include "boot/staged_update.h"
 #include "boot/start_lua_logic.h"
 #include "common/app_const.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_manager.h"
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"
+#include "script/util.h"
 #include "services/attribution_helper.h"
 #include "services/cloud_services_helper.h"
 #include "services/sdk_util.h"
@@ -28,6 +30,29 @@ bool IsPhone(const engine::Application& app) {
   return app.platform() == engine::Platform::Android || app.platform() == engine::Platform::IPhone;
 }
 
+// An update or extraction that the last run left half committed is finished, or undone, before
+// anything reads the data directory or its version records.
+void RecoverDataDirectory(engine::Engine& e) {
+  const std::string dataPath = Util::DataPath(e);
+  try {
+    switch (StagedUpdate(dataPath).Recover()) {
+      case StagedUpdate::Recovery::Nothing:
+        break;
+      case StagedUpdate::Recovery::Discarded:
+        ENGINE_LOG_INFO(e.log(), "removed an unfinished update next to {}", dataPath);
+        break;
+      case StagedUpdate::Recovery::Finished:
+        ENGINE_LOG_WARNING(e.log(), "finished the update of {} that the last run left", dataPath);
+        break;
+      case StagedUpdate::Recovery::RolledBack:
+        ENGINE_LOG_WARNING(e.log(), "undid the update of {} that the last run left", dataPath);
+        break;
+    }
+  } catch (const StagingError& error) {
+    ENGINE_LOG_ERROR(e.log(), "cannot recover the update of {}: {}", dataPath, error.what());
+  }
+}
+
 }  // namespace
 
 GameManager::GameManager() = default;
@@ -38,6 +63,7 @@ void GameManager::Awake() {
   engine::Engine& e = engine();
   StartFromLoadingScene = e.scenes().activeSceneName() == "SceneMain";
   e.log().SetEnabled(false);
+  RecoverDataDirectory(e);
   if (!StartFromLoadingScene) ENGINE_LOG_ERROR(e.log(), "Not Start From Loading Scene!!!!!!");
 
   ENGINE_LOG_WARNING(e.log(), "开发模式 = {}", AppConst::DevMode ? "True" : "False");

@@ -10,7 +10,9 @@ class GameStartupWorkflow;
 // The manager that drives the startup: created by the framework's startup command under the
 // registry name "GameManager", it builds the startup workflow with its seven tasks, ticks it
 // every frame, and when the last task is done waits for the resource manager and starts the
-// scripts through the Lua manager. Its object survives scene loads.
+// scripts through the Lua manager. Its object survives scene loads. Before anything else, its
+// Awake finishes or undoes an update of the data directory that an earlier run left half
+// committed (StagedUpdate), so that the version records read afterwards tell the truth.
 class GameManager : public engine::Manager {
  public:
   static constexpr const char* kRegistryName = "GameManager";

@@ -15,6 +15,12 @@ UnzipManager::~UnzipManager() {
 void UnzipManager::Unzip(const std::string& src, const std::string& dst,
                          Unzipper::SuccessCallback onSuccess, Unzipper::FailCallback onFail,
                          Unzipper::UpdateCallback onUpdate) {
+  UnzipUpdate(src, dst, {}, std::move(onSuccess), std::move(onFail), std::move(onUpdate));
+}
+
+void UnzipManager::UnzipUpdate(const std::string& src, const std::string& dst,
+                               Unzipper::Records records, Unzipper::SuccessCallback onSuccess,
+                               Unzipper::FailCallback onFail, Unzipper::UpdateCallback onUpdate) {
   const bool queued = std::any_of(zippers_.begin(), zippers_.end(), [&](const auto& job) {
     return job->Src == src && job->Dst == dst;
   });
@@ -25,6 +31,7 @@ void UnzipManager::Unzip(const std::string& src, const std::string& dst,
   }
   zippers_.push_back(std::make_unique<Unzipper>(src, dst, std::move(onSuccess), std::move(onFail),
                                                 std::move(onUpdate)));
+  zippers_.back()->LastRecords = std::move(records);
 }
 
 void UnzipManager::Update() {

@@ -13,6 +13,9 @@
 // is reported. Queued jobs and the current one count as work in flight for the PendingWork
 // service.
 //
+// A job unpacks into a staging folder next to `dst` and commits it with a journal (Unzipper,
+// StagedUpdate), so that `dst` ends as it was or with the whole package, never in between.
+//
 // A single-instance component: the first one to awake is UnzipManager::Instance() and survives
 // scene loads. Destroying it stops the running job between two blocks and waits for its worker.
 
@@ -33,6 +36,10 @@ class UnzipManager : public MyGame::Components::Singleton<UnzipManager> {
   // is called back from inside this call.
   void Unzip(const std::string& src, const std::string& dst, Unzipper::SuccessCallback onSuccess,
              Unzipper::FailCallback onFail, Unzipper::UpdateCallback onUpdate);
+  // The same for a resource update, whose version records are committed after everything else.
+  void UnzipUpdate(const std::string& src, const std::string& dst, Unzipper::Records records,
+                   Unzipper::SuccessCallback onSuccess, Unzipper::FailCallback onFail,
+                   Unzipper::UpdateCallback onUpdate);
 
   // The queued jobs, oldest first, and the running (or not yet reported) one.
   const std::deque<std::unique_ptr<Unzipper>>& zippers() const { return zippers_; }

@@ -515,6 +515,27 @@ TEST_F(DownloadResTest, AFailedUnpackShowsTheDialogAndItsRetryUnpacksAgain) {
   ExpectInstalled();
 }
 
+TEST_F(DownloadResTest, AnUnpackingShortOfSpaceSaysSo) {
+  // Held before the first byte: nothing else reaches the task meanwhile.
+  server.Serve(kPackagePath, package, 0);
+  flow->StartFlow();
+  DownloadRes* task = Task();
+  ASSERT_NE(task, nullptr);
+  // What the unpacking reports when the free-space check or a write finds too little room.
+  task->OnUnzipFail(std::string(Unzipper::kNoSpace) + " to unpack the package: it needs 9 MB");
+  ASSERT_TRUE(DialogShown());
+  EXPECT_EQ(tip->windowText()->text, DownloadRes::kNoSpaceError);
+  // Any other failure keeps the general text.
+  ASSERT_TRUE(tip->okButton()->Click());
+  ASSERT_FALSE(DialogShown());
+  task = Task();
+  ASSERT_NE(task, nullptr);
+  task->OnUnzipFail("cannot read entry 'a.lua': CRC error");
+  ASSERT_TRUE(DialogShown());
+  EXPECT_EQ(tip->windowText()->text, DownloadRes::kDownloadError);
+  server.Release(kPackagePath);
+}
+
 struct ProgressCase {
   int progress;
   float bar;

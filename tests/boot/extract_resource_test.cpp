@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 
 #include "boot/game_manager.h"
 #include "boot/game_startup_workflow.h"
+#include "boot/staged_update.h"
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
 #include "common/app_const.h"
@@ -310,10 +312,15 @@ TEST_P(Manifest, CopiesEachListedFileOnePerFrame) {
   s.Package(files);
 
   s.flow->StartFlow();
-  std::vector<std::size_t> arrived;  // the number of listed files present after each frame
+  // The number of listed files present after each frame: staged next to the data directory
+  // until the last one is there, then in the data directory.
+  const fs::path staged = StagedUpdate(s.DataPath()).newTree();
+  std::vector<std::size_t> arrived;
   ASSERT_TRUE(s.StepUntil([&] {
     std::size_t present = 0;
-    for (const std::string& file : c.files) present += fs::exists(s.DataPath() / file) ? 1 : 0;
+    for (const std::string& file : c.files) {
+      present += fs::exists(s.DataPath() / file) || fs::exists(staged / file) ? 1 : 0;
+    }
     if (arrived.empty() || arrived.back() != present) arrived.push_back(present);
     return s.nextStarted;
   }));
@@ -395,7 +402,8 @@ TEST_P(Failure, StopsOnTheErrorDialogWhoseButtonStartsTheExtractionAgain) {
       EXPECT_FALSE(fs::exists(s.DataPath() / name)) << name << " was written although it failed";
     }
   }
-  EXPECT_FALSE(fs::exists(s.DataPath() / "game.version"));
+  // The data directory is not touched by a failed extraction.
+  EXPECT_EQ(ReadText(s.DataPath() / "game.version"), "0.9.0");
 
   s.Package(c.repaired);
   ASSERT_TRUE(s.tip->okButton()->Click());
@@ -439,11 +447,81 @@ TEST_P(EscapingLine, IsRefusedWithTheErrorDialog) {
   EXPECT_FALSE(s.nextStarted);
   EXPECT_THAT(s.errors, Contains(HasSubstr("files.txt names '" + line.substr(0, line.find('|')))));
   EXPECT_FALSE(fs::exists(s.DataPath().parent_path().parent_path() / "escape.txt"));
-  EXPECT_FALSE(fs::exists(s.DataPath() / "game.version"));
+  EXPECT_EQ(ReadText(s.DataPath() / "game.version"), "0.9.0");  // not touched
 }
 
 INSTANTIATE_TEST_SUITE_P(Manifest, EscapingLine, ::testing::ValuesIn(kEscapingLines),
                          engine::testing::PrintedCaseName());
+
+// ---- A full disk ----
+
+// Every regular file below `root` with its content.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (item.is_regular_file()) {
+      files[fs::relative(item.path(), root).generic_string()] = ReadText(item.path());
+    }
+  }
+  return files;
+}
+
+TEST_F(ExtractResourceTest, AFullDiskAtAnyStepShowsTheSpaceDialogAndLeavesTheDataDirectory) {
+  const std::map<std::string, std::string> packaged = {
+      {"files.txt", "lua/a.lua\nlua/b.lua\nbundles/c.ab\n"},
+      {"lua/a.lua", "a"},
+      {"lua/b.lua", "b"},
+      {"bundles/c.ab", std::string(5000, 'c')}};
+  const auto prepare = [&](Startup& s) {
+    WriteText(s.DataPath() / "game.version", "0.9.0");
+    WriteText(s.DataPath() / "lua/a.lua", "old a");
+    WriteText(s.DataPath() / "download/earlier.zip", "an earlier download");
+    s.Package(packaged);
+  };
+  const auto task = [](Startup& s) {
+    return dynamic_cast<ExtractResource*>(s.flow->tasks.front().get());
+  };
+  // The steps of a whole extraction.
+  std::vector<std::string> steps;
+  {
+    Startup s(Platform::DesktopPlayer);
+    prepare(s);
+    task(s)->Fault = [&](const char* step) {
+      steps.emplace_back(step);
+      return 0;
+    };
+    s.flow->StartFlow();
+    ASSERT_TRUE(s.StepUntil([&] { return s.nextStarted; }));
+  }
+  ASSERT_GT(steps.size(), 8u);
+  for (std::size_t point = 1; point <= steps.size(); ++point) {
+    const std::string where = "at step " + std::to_string(point) + " (" + steps[point - 1] + ")";
+    Startup s(Platform::DesktopPlayer);
+    prepare(s);
+    const auto before = Snapshot(s.DataPath());
+    std::size_t calls = 0;
+    task(s)->Fault = [&](const char*) { return ++calls == point ? ENOSPC : 0; };
+    s.flow->StartFlow();
+    ASSERT_TRUE(s.StepUntil([&] { return s.DialogShown() || s.nextStarted; })) << where;
+    EXPECT_FALSE(fs::exists(StagedUpdate(s.DataPath()).staging())) << where;
+    if (steps[point - 1] == "cleanup") {  // after the commit: nothing left to fail
+      EXPECT_TRUE(s.nextStarted) << where;
+      continue;
+    }
+    ASSERT_TRUE(s.DialogShown()) << where;
+    EXPECT_EQ(s.tip->windowText()->text, ExtractResource::kNoSpaceError) << where;
+    EXPECT_TRUE(Snapshot(s.DataPath()) == before) << where << ": the data directory changed";
+    if (point == steps.size() / 2) {
+      // Space freed, the retry extracts.
+      ASSERT_TRUE(s.tip->okButton()->Click());
+      ASSERT_TRUE(s.StepUntil([&] { return s.nextStarted; })) << where;
+      EXPECT_EQ(ReadText(s.DataPath() / "lua/a.lua"), "a");
+      EXPECT_EQ(ReadText(s.DataPath() / "game.version"), "1.0.0");
+      EXPECT_FALSE(fs::exists(s.DataPath() / "download/earlier.zip"));
+    }
+  }
+  RecordProperty("interruption_points", static_cast<int>(steps.size()));
+}
 
 // ---- The version file ----
 

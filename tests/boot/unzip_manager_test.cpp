@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +153,10 @@ const LayoutCase kLayouts[] = {
     {"UTF-8 names are kept as they are", {{"数据/说明.txt", "中文"}}, {"数据/说明.txt"}, {"数据"}},
     {"an empty file", {{"zero.bin", ""}}, {"zero.bin"}, {}},
     {"a file larger than one block", {{"big.bin", std::string(10'000, 'x')}}, {"big.bin"}, {}},
+    {"a name that looks like a temporary name of another entry",
+     {{"a.txt", "a"}, {".a.txt.~0", "not a temporary file"}},
+     {".a.txt.~0", "a.txt"},
+     {}},
     {"'.' segments stay inside",
      {{"./here.txt", "h"}, {"a/./b.txt", "b"}},
      {"a/b.txt", "here.txt"},
@@ -229,6 +234,41 @@ TEST_P(UnzipEscape, FailsNamingTheEntryBeforeWritingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(Names, UnzipEscape, ::testing::ValuesIn(kEscapes),
                          engine::testing::PrintedCaseName());
+
+TEST_F(UnzipManagerTest, ManyEntriesSpreadOverTheWorkersAreAllWritten) {
+  // Sizes from empty to several output buffers, in many folders; two paths stored twice under
+  // names that mean the same path (the later entry counts).
+  std::vector<Entry> entries;
+  std::map<std::string, std::string> expected;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 300; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const std::size_t size = i % 50 == 0 ? 0 : state % (i % 7 == 0 ? 300'000 : 9'000);
+    std::string content(size, static_cast<char>('a' + i % 26));
+    if (size > 0) content[size / 2] = static_cast<char>(i);
+    const std::string name = "d" + std::to_string(i % 13) + "/s" + std::to_string(i % 5) + "/f" +
+                             std::to_string(i) + ".bin";
+    entries.push_back({name, content});
+    expected[name] = content;
+  }
+  entries.push_back({"d1\\s1\\f1.bin", "stored again"});
+  entries.push_back({"d2/./s2/f2.bin", "again, through a dot"});
+  expected["d1/s1/f1.bin"] = "stored again";
+  expected["d2/s2/f2.bin"] = "again, through a dot";
+  const fs::path zip = dir.path() / "many.zip";
+  WriteZip(zip, entries);
+  const fs::path dst = dir.path() / "out";
+  Queue(zip, dst);
+  ASSERT_TRUE(StepUntil([&] { return Reported(); }));
+  ASSERT_TRUE(failures.empty()) << failures.front();
+  std::vector<std::string> names;
+  for (const auto& [name, content] : expected) {
+    names.push_back(name);
+    EXPECT_EQ(ReadText(dst / name), content) << name;
+  }
+  EXPECT_EQ(FilesBelow(dst), names);  // no temporary file left behind
+  EXPECT_FALSE(fs::exists(dir.path() / "out.staging"));
+}
 
 TEST_F(UnzipManagerTest, TheSameJobQueuedTwiceIsOneJobButQueuedWhileRunningIsASecond) {
   const fs::path zip = dir.path() / "res.zip";
@@ -404,6 +444,9 @@ TEST_F(UnzipManagerTest, DestroyingTheManagerStopsAndWaitsForItsJob) {
   EXPECT_TRUE(engine->Service<engine::PendingWork>().idle());
   EXPECT_FALSE(Reported());  // a job that was not reported is not reported later either
   EXPECT_FALSE(fs::exists(dir.path() / "other"));
+  // The stopped job leaves its destination as it was: nothing, and no staging folder.
+  EXPECT_FALSE(fs::exists(dir.path() / "out"));
+  EXPECT_FALSE(fs::exists(dir.path() / "out.staging"));
 }
 
 TEST_F(UnzipManagerTest, TheFirstManagerIsTheInstance) {
