@@ -41,8 +41,8 @@ void Constant(engine::LuaState& state, engine::ClassBinder<T>& binder, std::stri
   ReadOnlyMember<&Read<P>>(state, binder, name, "constant");
 }
 
-UnzipManager* UnzipInstance() {
-  return UnzipManager::Instance();
+UnzipManager* UnzipInstance(engine::Engine& engine) {
+  return UnzipManager::Instance(engine);
 }
 
 // GameManager.StartFromLoadingScene is a plain member in C++ and a property for scripts.

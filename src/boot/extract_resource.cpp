@@ -219,7 +219,7 @@ engine::Routine ExtractResource::Extract() {
   co_await engine::WaitForSeconds{0.1};
   workflow.ReadTipsTxt();
   // The extraction may have replaced stored files: the assets storage reads its folder again.
-  if (AssetsManager* assets = AssetsManager::Instance(); assets && assets->assetsStorage) {
+  if (AssetsManager* assets = AssetsManager::Instance(engine()); assets && assets->assetsStorage) {
     assets->assetsStorage->InitFileInfo();
   }
   workflow.OnTaskFinish(*this, false);
