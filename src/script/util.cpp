@@ -228,8 +228,9 @@ std::string Util::DataPath(engine::Engine& engine) {
 std::string Util::DataPathURL(engine::Engine& engine) {
   std::string path = DataPath(engine);
   std::replace(path.begin(), path.end(), '\\', '/');
-  // An absolute path already brings the slash that opens the URL's path.
-  return (path.starts_with('/') ? "file://" : "file:///") + path;
+  // The literal form scripts concatenate and compare: a rooted path gives "file:////..." (the
+  // web request reads that form).
+  return "file:///" + path;
 }
 
 std::string Util::AppContentPathURL(engine::Engine& engine) {

@@ -66,7 +66,7 @@ TEST_F(BindingsTest, UtilGoodCalls) {
     assert(type(Util.GetTime()) == "number" and Util.GetTime() > 1.5e12)
     local dataPath = Util.DataPath
     assert(dataPath:sub(-1) == "/")
-    assert(Util.DataPathURL == "file://" .. dataPath)
+    assert(Util.DataPathURL == "file:///" .. dataPath)
     assert(type(Util.NetAvailable) == "boolean" and type(Util.IsWifi) == "boolean")
     assert(Util.Child(nil, "a") == nil)
     assert(Util.GetFilePrefix() == "file://")

@@ -216,7 +216,7 @@ TEST(UtilTest, StorageLocationsFollowThePlatform) {
     AppConst::debugMode = c.debugMode;
     const std::string label(engine::PlatformName(c.platform));
     EXPECT_EQ(Util::DataPath(*t), Expand(c.dataPath, *t)) << label;
-    EXPECT_EQ(Util::DataPathURL(*t), "file://" + Expand(c.dataPath, *t)) << label;
+    EXPECT_EQ(Util::DataPathURL(*t), "file:///" + Expand(c.dataPath, *t)) << label;
     EXPECT_EQ(Util::AppContentPathURL(*t), Expand(c.contentUrl, *t)) << label;
     EXPECT_EQ(Util::GetFilePrefix(*t), c.filePrefix) << label;
   }
