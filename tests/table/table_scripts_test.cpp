@@ -24,6 +24,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"
 #include "platform/input/input.h"
+#include "platform/physics/box_collider.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
 #include "platform/script/lua_state.h"
@@ -236,6 +237,42 @@ TEST_F(EditorDataBindingsTest, RecordFieldsAndEffectListsRoundTrip) {
   EXPECT_EQ(data->BombDatas[3].Level, 4);
   ExpectFailures({{"data.HammerDatas = { HammerData(), 3 }", "HammerDatas"},
                   {"data.MultiCoinCount = 'four'", "number expected"}});
+}
+
+// The record's materials are the very ones the colliders use: a script that changes one
+// changes the live table.
+TEST_F(EditorDataBindingsTest, PhysicMaterialsAreReadAndWrittenThroughTheRecordAndTheColliders) {
+  engine::SceneObject& platforms = engine->CreateObject("Platforms");
+  auto& platform =
+      engine->CreateObject("Platform1", &platforms.transform()).AddComponent<engine::BoxCollider>();
+  auto& bar = engine->CreateObject("PushBar").AddComponent<engine::BoxCollider>();
+  data->InitPhysics();
+  ASSERT_EQ(data->PlatformsPhysicsMaterials.size(), 1u);
+  SetGlobal("platform", &platform);
+  Run(R"(
+    local m = data.PlatformsPhysicsMaterials[1]
+    assert(m.kind == "PhysicMaterial" and math.abs(m.staticFriction - 0.6) < 1e-6)
+    assert(m.frictionCombine == PhysicMaterialCombine.Average and m.bounciness == 0)
+    m.staticFriction = 0.25
+    m.dynamicFriction = 0.125
+    m.bounciness = 0.5
+    m.frictionCombine = PhysicMaterialCombine.Minimum
+    m.bounceCombine = PhysicMaterialCombine.Maximum
+    -- the collider holds the same material
+    local shared = platform.sharedMaterial
+    assert(shared == m and shared.staticFriction == 0.25)
+    data.PusherMaterial.dynamicFriction = 0.75
+  )");
+  const engine::PhysicMaterial& live = platform.material();
+  EXPECT_FLOAT_EQ(live.staticFriction, 0.25f);
+  EXPECT_FLOAT_EQ(live.dynamicFriction, 0.125f);
+  EXPECT_FLOAT_EQ(live.bounciness, 0.5f);
+  EXPECT_EQ(live.frictionCombine, engine::PhysicMaterialCombine::Minimum);
+  EXPECT_EQ(live.bounceCombine, engine::PhysicMaterialCombine::Maximum);
+  EXPECT_FLOAT_EQ(bar.material().dynamicFriction, 0.75f);
+  ExpectFailures({{"data.PusherMaterial.frictionCombine = 7", "is not a PhysicMaterialCombine"},
+                  {"data.PusherMaterial.bounciness = 'high'", "number expected"}});
+  EXPECT_EQ(bar.material().frictionCombine, engine::PhysicMaterialCombine::Average);
 }
 
 TEST_F(TableBindingsTest, CoinTowerGroupsAreCoinObjectsForScripts) {

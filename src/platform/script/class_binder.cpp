@@ -53,9 +53,14 @@ int EqUserdata(lua_State* L) {
       case UserdataKind::Borrowed:
         eq = reinterpret_cast<PointerBox*>(a)->ptr == reinterpret_cast<PointerBox*>(b)->ptr;
         break;
-      case UserdataKind::Owned:
-        eq = a == b;
+      case UserdataKind::Owned: {
+        // Two handles on one asset are equal (each push of an asset makes a new handle).
+        SelfError e = SelfError::None;
+        auto* assetA = static_cast<AssetRef*>(ToClassPointer(a, ScriptTypeKey<AssetRef>(), e));
+        auto* assetB = static_cast<AssetRef*>(ToClassPointer(b, ScriptTypeKey<AssetRef>(), e));
+        eq = a == b || (assetA && assetB && assetA->asset == assetB->asset);
         break;
+      }
     }
   }
   lua_pushboolean(L, eq ? 1 : 0);
@@ -277,6 +282,10 @@ ScriptClass* FindComponentClass(LuaState& state, std::type_index type) {
 
 void AliasKey(LuaState& state, ScriptClass& cls, const void* key) {
   state.binder().byKey.emplace(key, &cls);
+}
+
+void RegisterAssetClass(LuaState& state, std::type_index asset, const void* key) {
+  state.binder().assetClasses[asset] = key;
 }
 
 namespace {

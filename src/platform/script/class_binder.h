@@ -66,6 +66,9 @@ void SetComponentClass(LuaState& state, ScriptClass& cls, std::type_index type);
 // component extends that class instead of making a second one.
 ScriptClass* FindComponentClass(LuaState& state, std::type_index type);
 void AliasKey(LuaState& state, ScriptClass& cls, const void* key);
+// Assets of C++ type `asset` push as the class of `key`, which must derive from AssetRef
+// without adding members (so the owned value stays an AssetRef).
+void RegisterAssetClass(LuaState& state, std::type_index asset, const void* key);
 // Registers a described component class by its description alone (no C++ type at hand): its
 // described fields become read-write properties going through FieldInfo. The base description
 // must be registered first (or be null).

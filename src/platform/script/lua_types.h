@@ -320,6 +320,10 @@ struct AssetRef {
 template <>
 struct IsScriptClass<AssetRef> : std::true_type {};
 
+// Pushes an asset (nil for null) as the class registered for its kind of asset
+// (binder::RegisterAssetClass), else as "Asset".
+void PushAsset(lua_State* L, const std::shared_ptr<Asset>& asset);
+
 // Assets of a given kind (sprites, materials, clips): nil is a null pointer; an asset of
 // another kind does not fit.
 template <class T>
@@ -342,14 +346,7 @@ struct LuaType<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>
     ok = a != nullptr;
     return a;
   }
-  static void Push(lua_State* L, const std::shared_ptr<T>& v) {
-    if (!v) {
-      lua_pushnil(L);
-      return;
-    }
-    void* mem = NewOwned(L, ScriptTypeKey<AssetRef>(), sizeof(AssetRef));
-    new (mem) AssetRef{v};
-  }
+  static void Push(lua_State* L, const std::shared_ptr<T>& v) { PushAsset(L, v); }
 };
 
 template <>

@@ -1,10 +1,25 @@
 #include <cmath>
 
 #include "platform/core/asset.h"
+#include "platform/script/binder_data.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/lua_types.h"
 
 namespace engine {
+
+void PushAsset(lua_State* L, const std::shared_ptr<Asset>& asset) {
+  if (!asset) {
+    lua_pushnil(L);
+    return;
+  }
+  const BinderData& data = LuaState::From(L)->binder();
+  auto it = data.assetClasses.find(std::type_index(typeid(*asset)));
+  const void* key = it != data.assetClasses.end() ? it->second : ScriptTypeKey<AssetRef>();
+  // Every asset class shares AssetRef's layout: the classes of kinds of assets derive from it
+  // without members of their own.
+  void* mem = NewOwned(L, key, sizeof(AssetRef));
+  new (mem) AssetRef{asset};
+}
 
 namespace {
 
@@ -150,12 +165,7 @@ void PushValue(lua_State* L, const Value& value) {
             lua_rawseti(L, -2, static_cast<int>(k + 1));
           }
         } else if constexpr (std::is_same_v<V, std::shared_ptr<Asset>>) {
-          if (!v) {
-            lua_pushnil(L);
-          } else {
-            void* mem = NewOwned(L, ScriptTypeKey<AssetRef>(), sizeof(AssetRef));
-            new (mem) AssetRef{v};
-          }
+          PushAsset(L, v);
         }
       },
       value.data);
