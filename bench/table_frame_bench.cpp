@@ -117,7 +117,7 @@ class TableBench {
   // kind's material.
   void AddCoins(int count, bool square) {
     auto* data = engine_->FindComponent<PushfieldEditorData>(true);
-    const engine::SceneObject& kind = data->Coins.front()->sceneObject();
+    const engine::SceneObject& kind = data->Coins.front().get()->sceneObject();
     for (int i = 0; i < count; ++i) {
       const int layer = i / 35, k = i % 35;
       const float shift = (layer % 2 == 0) ? 0.0f : 0.3f;

@@ -35,9 +35,11 @@
 #include "table/coin_catcher.h"
 #include "table/coin_item.h"
 #include "table/coin_tower_animation.h"
+#include "table/hot_cash_creator.h"
 #include "table/pusher_move.h"
 #include "table/pushfield_editor_data.h"
 #include "table/pushfield_helper.h"
+#include "table/shoujicao_move.h"
 
 namespace {
 
@@ -273,6 +275,73 @@ TEST_F(EditorDataBindingsTest, PhysicMaterialsAreReadAndWrittenThroughTheRecordA
   ExpectFailures({{"data.PusherMaterial.frictionCombine = 7", "is not a PhysicMaterialCombine"},
                   {"data.PusherMaterial.bounciness = 'high'", "number expected"}});
   EXPECT_EQ(bar.material().frictionCombine, engine::PhysicMaterialCombine::Average);
+}
+
+// Fields that refer to scene objects hold them by instance id: once the objects are destroyed
+// and freed, scripts, scene-data reads and the components' own frames see none (run under
+// AddressSanitizer, a field still holding a pointer would be a use after free here).
+TEST_F(TableBindingsTest, ObjectFieldsReadAsNoneOnceTheirObjectsAreGone) {
+  auto make = [this](const char* name) -> engine::SceneObject& {
+    return engine->CreateObject(name);
+  };
+  auto& coin = make("Coin").AddComponent<CoinItem>();
+  auto& slot = make("Slot").AddComponent<shoujicaoMove>();
+  auto& tower = make("Tower").AddComponent<CoinTowerAnimation>();
+  auto& creator = make("HotCash").AddComponent<HotCashCreator>();
+  auto& data = make("PushfieldTools").AddComponent<PushfieldEditorData>();
+  std::vector<engine::SceneObject*> targets;
+  for (const char* name : {"Go", "Left", "Right", "Effect", "Reel", "Template", "Kind", "Item"}) {
+    targets.push_back(&make(name));
+  }
+  coin.Go = targets[0];
+  slot.LeftGo = targets[1];
+  slot.RightGO = targets[2];
+  tower.Effect = targets[3];
+  creator.reel = targets[4];
+  creator.templateObject = targets[5];
+  data.Coins = {&targets[6]->AddComponent<CoinItem>()};
+  data.Items = {&targets[7]->AddComponent<CoinItem>()};
+  engine->Step(0.02);
+  for (auto [name, component] :
+       std::vector<std::pair<const char*, engine::Component*>>{{"coin", &coin},
+                                                               {"slot", &slot},
+                                                               {"tower", &tower},
+                                                               {"creator", &creator},
+                                                               {"data", &data}}) {
+    SetGlobal(name, component);
+  }
+  const std::string allThere = R"(
+    assert(coin.Go.name == "Go" and slot.LeftGo.name == "Left" and slot.RightGO.name == "Right")
+    assert(tower.Effect.name == "Effect" and creator.reel.name == "Reel")
+    assert(creator.template.name == "Template")
+    assert(#data.Coins == 1 and #data.Items == 1 and data.Coins[1].sceneObject.name == "Kind")
+  )";
+  Run(allThere);
+
+  for (engine::SceneObject* target : targets) engine->Destroy(*target);
+  engine->Step(0.02);  // destroyed at the end of the frame: freed now
+  ASSERT_EQ(engine->Find("Go"), nullptr);
+  Run(R"(
+    assert(coin.Go == nil and slot.LeftGo == nil and slot.RightGO == nil)
+    assert(tower.Effect == nil and creator.reel == nil and creator.template == nil)
+    assert(#data.Coins == 0 and #data.Items == 0)
+    tower:DoAnimation()
+  )");
+  // Scene-data reads of the fields: no object.
+  auto noObject = [](const engine::Value& v) {
+    auto* object = v.get_if<engine::SceneObject*>();
+    return object != nullptr && *object == nullptr;
+  };
+  const engine::ClassInfo* info = engine->classes().Find<CoinItem>();
+  const engine::ClassInfo* slotInfo = engine->classes().Find<shoujicaoMove>();
+  ASSERT_TRUE(info != nullptr && slotInfo != nullptr);
+  EXPECT_TRUE(noObject(info->FindField("Go")->get(coin)));
+  EXPECT_TRUE(noObject(slotInfo->FindField("LeftGo")->get(slot)));
+  // The components go on without their objects: the slot keeps moving, the reel is missing.
+  errors.clear();
+  creator.Create();
+  EXPECT_THAT(errors, Contains(HasSubstr("the reel or the template is missing")));
+  for (int i = 0; i < 5; ++i) engine->Step(1.0);
 }
 
 TEST_F(TableBindingsTest, CoinTowerGroupsAreCoinObjectsForScripts) {

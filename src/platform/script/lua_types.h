@@ -30,6 +30,7 @@
 
 #include "platform/core/asset.h"
 #include "platform/core/component.h"
+#include "platform/core/object_ref.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
 #include "platform/meta/value.h"
@@ -455,6 +456,17 @@ struct LuaType<std::map<int, E>> {
       lua_rawseti(L, -2, k);
     }
   }
+};
+
+// References held by instance id cross as the object itself (nil once it is gone).
+template <class T>
+struct LuaType<ObjectRef<T>> {
+  static constexpr const char* kind = LuaType<T*>::kind;
+  static bool Is(lua_State* L, int i) { return LuaType<T*>::Is(L, i); }
+  static ObjectRef<T> Get(lua_State* L, int i, bool& ok) {
+    return ObjectRef<T>(LuaType<T*>::Get(L, i, ok));
+  }
+  static void Push(lua_State* L, const ObjectRef<T>& v) { LuaType<T*>::Push(L, v.get()); }
 };
 
 template <class E>
