@@ -250,6 +250,18 @@ bool LuaState::PCallWithHandler(int nargs) {
   return false;
 }
 
+void LuaState::DropFailedCall(const char* why) {
+  // The handler sits below the function and the arguments pushed so far; no argument is the
+  // handler itself, which scripts never see.
+  for (int i = lua_gettop(L_); i > 0; --i) {
+    if (lua_tocfunction(L_, i) == &Traceback) {
+      lua_settop(L_, i - 1);
+      break;
+    }
+  }
+  ReportError(why);
+}
+
 void LuaState::ReportFailedCall() {
   ReportError(lua_isstring(L_, -1) ? lua_tostring(L_, -1) : "(error object is not a string)");
   lua_pop(L_, 2);

@@ -91,6 +91,9 @@ class LuaState {
   // drops it with the handler below it.
   int tracebackRef() const { return tracebackRef_; }
   void ReportFailedCall();
+  // The other failure of such a call: an argument could not be pushed. Logs `why` and drops
+  // everything down to and with the handler.
+  void DropFailedCall(const char* why);
 
   // Pushes the arguments of a call; on failure (no stack room, a value that cannot cross) logs
   // why, puts the top back to `base` and answers false. For the binding layer's call paths.
