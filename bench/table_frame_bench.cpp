@@ -66,7 +66,7 @@ class TableBench {
     engine_ =
         std::make_unique<engine::Engine>(shell::MakeEngineConfig(content_->settings, options));
     engine_->SetService(std::make_shared<engine::Settings>(content_->settings));
-    AppConst::Configure(content_->settings, engine_->application());
+    AppConst::Configure(content_->settings, *engine_);
     shell::ApplyRuntimeSettings(*engine_, shell::ReadRuntimeSettings(content_->settings));
     engine_->log().SetEnabled(false);
     shell::RegisterShellClasses(engine_->classes());

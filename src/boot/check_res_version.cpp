@@ -53,7 +53,7 @@ void CheckResVersion::Start() {
       e, [weak = std::weak_ptr<CheckResVersion*>(self_)](const OutputStruct& answer) {
         if (auto task = weak.lock()) (*task)->GetUpdateHttpCompleted(answer);
       });
-  request_->SetRequestData(AppConst::APPID, appVersion, resourceVersion);
+  request_->SetRequestData(AppConst::APPID(e), appVersion, resourceVersion);
   request_->doRequest();
 }
 

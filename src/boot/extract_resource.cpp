@@ -65,7 +65,7 @@ void ExtractResource::Start() {
   const int local = VersionReader::Version(e);
   const int packaged = VersionReader::PackVersion(e);
   ENGINE_LOG_INFO(e.log(), "虚拟目录资源版本号：{} 包内资源版本号：{}", local, packaged);
-  if (!AppConst::DebugMode() && workflow.gm.StartFromLoadingScene) {
+  if (!AppConst::DebugMode(engine()) && workflow.gm.StartFromLoadingScene) {
     AttributionHelper::TrackEvent_open();
     if (CheckIfMainVersionChanged(e) || local < packaged) {
       AttributionHelper::TrackEvent_firstopen();

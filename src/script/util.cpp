@@ -221,7 +221,7 @@ void ChangeLayerOf(engine::Transform& transform, int layer, std::string_view exc
 std::string Util::DataPath(engine::Engine& engine) {
   const engine::Application& app = engine.application();
   if (app.isMobilePlatform()) return app.persistentDataPath() + "/" + LowerAppName() + "/";
-  if (AppConst::DebugMode()) return app.dataPath() + "/StreamingAssets/";
+  if (AppConst::DebugMode(engine)) return app.dataPath() + "/StreamingAssets/";
   return app.userDataRoot() + "/" + LowerAppName() + "/";
 }
 
@@ -657,12 +657,12 @@ void Util::SetGameNet(engine::Engine& engine, std::string_view NetName) {
 
 std::string Util::GetGameNet(engine::Engine& engine) {
   const std::string net = engine.prefs().GetString(kGameNetKey, "production");
-  if (net == "external") return AppConst::HTTP_SERVER_IP_TEST;
-  return AppConst::HTTP_SERVER_IP_RELEASE;
+  if (net == "external") return AppConst::HTTP_SERVER_IP_TEST(engine);
+  return AppConst::HTTP_SERVER_IP_RELEASE(engine);
 }
 
-bool Util::GetDevMode() {
-  return AppConst::HTTP_SERVER_IP != AppConst::HTTP_SERVER_IP_RELEASE;
+bool Util::GetDevMode(engine::Engine& engine) {
+  return AppConst::HTTP_SERVER_IP != AppConst::HTTP_SERVER_IP_RELEASE(engine);
 }
 
 void Util::ReplaceFile(engine::Engine& engine, std::string_view src, std::string_view dst) {

@@ -419,7 +419,7 @@ TEST(CheckUpdateRequestForm, ThreeFormFieldsInOrderAndAndroidSendsResourceVersio
   std::optional<OutputStruct> answer;
   auto request = std::make_shared<CheckUpdateHttpRequest>(
       *engine, [&](const OutputStruct& out) { answer = out; });
-  request->SetRequestData(AppConst::APPID, engine->application().version(),
+  request->SetRequestData(AppConst::APPID(*engine), engine->application().version(),
                           VersionReader::Version(*engine));
   request->doRequest();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -157,7 +157,7 @@ TEST_F(BindingsTest, AppConstReadsWritesAndRefusesConstants) {
     assert(AppConst.Adid == "ad-1")
     AppConst.Adid = ""
   )");
-  EXPECT_EQ(AppConst::HTTP_SERVER_IP, AppConst::HTTP_SERVER_IP_TEST);
+  EXPECT_EQ(AppConst::HTTP_SERVER_IP, AppConst::HTTP_SERVER_IP_TEST(*engine));
   ExpectFailures({
       {"AppConst.LuaDir = 'x'", "'LuaDir' of AppConst is read-only"},
       {"AppConst.TimerInterval = 2", "'TimerInterval' of AppConst is read-only"},

@@ -488,7 +488,7 @@ class DemoTableTest : public ::testing::Test {
     options.platform = engine::Platform::DesktopEditor;
     engine = std::make_unique<engine::Engine>(shell::MakeEngineConfig(content->settings, options));
     engine->SetService(std::make_shared<engine::Settings>(content->settings));
-    AppConst::Configure(content->settings, engine->application());
+    AppConst::Configure(content->settings, *engine);
     shell::ApplyRuntimeSettings(*engine, shell::ReadRuntimeSettings(content->settings));
     shell::RegisterShellClasses(engine->classes());
     shell::AddShellBindings(engine->Service<engine::ScriptBindings>());

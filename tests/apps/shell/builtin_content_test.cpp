@@ -44,7 +44,7 @@ class BuiltInContent : public ::testing::Test {
     engine = std::make_unique<engine::Engine>(MakeEngineConfig(content.settings, options));
     ApplyRuntimeSettings(*engine, ReadRuntimeSettings(content.settings));
     engine->SetService(std::make_shared<engine::Settings>(content.settings));
-    AppConst::Configure(content.settings, engine->application());
+    AppConst::Configure(content.settings, *engine);
     engine::DesktopAdvertisingId::Install(*engine, content.settings);
     engine::RegisterPlatformClasses(engine->classes());
     RegisterBootClasses(engine->classes());
