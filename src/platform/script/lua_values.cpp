@@ -4,6 +4,7 @@
 #include "platform/script/binder_data.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/lua_types.h"
+#include "platform/script/stack_guard.h"
 
 namespace engine {
 
@@ -31,6 +32,7 @@ constexpr const char* kColor = "engine.Color";
 constexpr const char* kRect = "engine.Rect";
 
 void NewValueTable(lua_State* L, const char* metatable, int fields) {
+  StackGuard guard(L, 1);
   lua_createtable(L, 0, fields);
   lua_getfield(L, LUA_REGISTRYINDEX, metatable);
   if (lua_istable(L, -1)) {
@@ -49,6 +51,8 @@ void SetNumber(lua_State* L, const char* key, double v) {
 bool GetNumbers(lua_State* L, int idx, std::initializer_list<const char*> keys, float* out) {
   if (!lua_istable(L, idx)) return false;
   int abs = idx > 0 ? idx : lua_gettop(L) + idx + 1;
+  // A field read may run the table's __index, whose error passes through by design.
+  StackGuard guard(L, 0, StackGuard::kLuaErrorsPass);
   bool ok = true;
   for (const char* key : keys) {
     lua_getfield(L, abs, key);
@@ -60,6 +64,7 @@ bool GetNumbers(lua_State* L, int idx, std::initializer_list<const char*> keys, 
     lua_pop(L, 1);
     ++out;
   }
+  guard.Check();
   return ok;
 }
 
@@ -133,6 +138,7 @@ bool ToRect(lua_State* L, int idx, Rect& out) {
 }
 
 void PushValue(lua_State* L, const Value& value) {
+  StackGuard guard(L, 1);
   std::visit(
       [L](const auto& v) {
         using V = std::decay_t<decltype(v)>;
