@@ -67,7 +67,7 @@ class TableBench {
     engine_ =
         std::make_unique<engine::Engine>(shell::MakeEngineConfig(content_->settings, options));
     engine_->SetService(std::make_shared<engine::Settings>(content_->settings));
-    AppConst::Configure(content_->settings, engine_->application());
+    AppConst::Configure(content_->settings, *engine_);
     shell::ApplyRuntimeSettings(*engine_, shell::ReadRuntimeSettings(content_->settings));
     engine_->log().SetEnabled(false);
     shell::RegisterShellClasses(engine_->classes());
@@ -118,7 +118,7 @@ class TableBench {
   // kind's material.
   void AddCoins(int count, bool square) {
     auto* data = engine_->FindComponent<PushfieldEditorData>(true);
-    const engine::SceneObject& kind = data->Coins.front()->sceneObject();
+    const engine::SceneObject& kind = data->Coins.front().get()->sceneObject();
     for (int i = 0; i < count; ++i) {
       const int layer = i / 35, k = i % 35;
       const float shift = (layer % 2 == 0) ? 0.0f : 0.3f;

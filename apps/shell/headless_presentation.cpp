@@ -134,13 +134,13 @@ void HeadlessPresentation::WriteLine(const std::string& line) {
 
 void HeadlessPresentation::OnFrameEnd() {
   ShowProgress();
-  WatchDialog(TipWindow::Instance, tipWindow_);
-  WatchDialog(ForceUpdateTipWindow::Instance, forceUpdateWindow_);
-  WatchDialog(NewVersionWindow::Instance, newVersionWindow_);
+  WatchDialog(TipWindow::Instance(engine_), tipWindow_);
+  WatchDialog(ForceUpdateTipWindow::Instance(engine_), forceUpdateWindow_);
+  WatchDialog(NewVersionWindow::Instance(engine_), newVersionWindow_);
 }
 
 void HeadlessPresentation::ShowProgress() {
-  LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance;
+  LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance(engine_);
   if (ctrl == nullptr) return;
   const engine::Slider* slider = ctrl->loadSlider();
   const engine::Text* percent = ctrl->percentageText();

@@ -122,7 +122,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   // The settings stay reachable as a service: managers read their own keys from them.
   engine.SetService(std::make_shared<engine::Settings>(content->settings));
   try {
-    AppConst::Configure(content->settings, engine.application());
+    AppConst::Configure(content->settings, engine);
     engine::DesktopAdvertisingId::Install(engine, content->settings);
     CheckServiceSettings(content->settings, engine);
   } catch (const engine::SettingsError& e) {

@@ -41,8 +41,8 @@ void Constant(engine::LuaState& state, engine::ClassBinder<T>& binder, std::stri
   ReadOnlyMember<&Read<P>>(state, binder, name, "constant");
 }
 
-UnzipManager* UnzipInstance() {
-  return UnzipManager::Instance();
+UnzipManager* UnzipInstance(engine::Engine& engine) {
+  return UnzipManager::Instance(engine);
 }
 
 // GameManager.StartFromLoadingScene is a plain member in C++ and a property for scripts.
@@ -68,10 +68,12 @@ void MonosField(engine::LuaState& state, engine::ClassBinder<T>& binder) {
 void BindAppConst(engine::LuaState& state) {
   auto app = engine::BindClass<AppConst>(state, "AppConst");
   app.StaticVariable<&AppConst::HTTP_SERVER_IP>("HTTP_SERVER_IP");
-  Constant<&AppConst::HTTP_SERVER_IP_DEV>(state, app, "HTTP_SERVER_IP_DEV");
-  Constant<&AppConst::HTTP_SERVER_IP_TEST>(state, app, "HTTP_SERVER_IP_TEST");
-  Constant<&AppConst::HTTP_SERVER_IP_PRE_RELEASE>(state, app, "HTTP_SERVER_IP_PRE_RELEASE");
-  Constant<&AppConst::HTTP_SERVER_IP_RELEASE>(state, app, "HTTP_SERVER_IP_RELEASE");
+  ReadOnlyMember<&AppConst::HTTP_SERVER_IP_DEV>(state, app, "HTTP_SERVER_IP_DEV", "constant");
+  ReadOnlyMember<&AppConst::HTTP_SERVER_IP_TEST>(state, app, "HTTP_SERVER_IP_TEST", "constant");
+  ReadOnlyMember<&AppConst::HTTP_SERVER_IP_PRE_RELEASE>(state, app, "HTTP_SERVER_IP_PRE_RELEASE",
+                                                        "constant");
+  ReadOnlyMember<&AppConst::HTTP_SERVER_IP_RELEASE>(state, app, "HTTP_SERVER_IP_RELEASE",
+                                                    "constant");
   app.StaticVariable<&AppConst::DevMode>("DevMode");
   app.StaticVariable<&AppConst::debugMode>("debugMode");
   app.StaticProperty<&AppConst::DebugMode>("DebugMode");
@@ -100,9 +102,9 @@ void BindAppConst(engine::LuaState& state) {
   Constant<&AppConst::AssetDir>(state, app, "AssetDir");
   Constant<&AppConst::TesselPath>(state, app, "TesselPath");
   Constant<&AppConst::ForceUpdateTip>(state, app, "ForceUpdateTip");
-  Constant<&AppConst::WebUrl>(state, app, "WebUrl");
+  ReadOnlyMember<&AppConst::WebUrl>(state, app, "WebUrl", "constant");
   Constant<&AppConst::VersionTXTExtendsName>(state, app, "VersionTXTExtendsName");
-  Constant<&AppConst::APPID>(state, app, "APPID");
+  ReadOnlyMember<&AppConst::APPID>(state, app, "APPID", "constant");
   app.StaticProperty<&AppConst::FrameworkRoot>("FrameworkRoot");
 }
 

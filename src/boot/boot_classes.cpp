@@ -1,6 +1,7 @@
 #include "boot/boot_classes.h"
 
 #include "boot/force_update_tip_window.h"
+#include "boot/game_manager.h"
 #include "boot/lauch_screen.h"
 #include "boot/loading_panel_anim.h"
 #include "boot/loading_scene_ctrl.h"
@@ -18,6 +19,8 @@ void RegisterBootClasses(engine::ClassRegistry& registry) {
   engine::Describe<LauchScreen>(registry, "LauchScreen", "Component")
       .Field("totalTime", &LauchScreen::totalTime);
   engine::Describe<Main>(registry, "Main", "Component");
+  // Under its registry name, so that scripts find it on the host object.
+  engine::Describe<GameManager>(registry, GameManager::kRegistryName, "Component");
   engine::Describe<UnzipManager>(registry, "UnzipManager", "Component");
   // The download managers sit beside it in the loading scene.
   RegisterDownloadClasses(registry);

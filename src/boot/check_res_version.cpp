@@ -53,7 +53,7 @@ void CheckResVersion::Start() {
       e, [weak = std::weak_ptr<CheckResVersion*>(self_)](const OutputStruct& answer) {
         if (auto task = weak.lock()) (*task)->GetUpdateHttpCompleted(answer);
       });
-  request_->SetRequestData(AppConst::APPID, appVersion, resourceVersion);
+  request_->SetRequestData(AppConst::APPID(e), appVersion, resourceVersion);
   request_->doRequest();
 }
 
@@ -73,10 +73,9 @@ void CheckResVersion::GetUpdateHttpCompleted(const OutputStruct& outputStruct) {
       }
       ENGINE_LOG_INFO(e.log(), "服务器大版本：{} 本地大版本：{}", data.bigVersion, appVersion);
       if (data.bigVersion != appVersion) {
-        if (NewVersionWindow::Instance != nullptr) {
-          NewVersionWindow::Instance->Show(
-              WhileAlive(self_, [data](CheckResVersion& task) { task.CheckHotFix(data); }),
-              openStore);
+        if (NewVersionWindow* window = NewVersionWindow::Instance(e)) {
+          window->Show(WhileAlive(self_, [data](CheckResVersion& task) { task.CheckHotFix(data); }),
+                       openStore);
           return;
         }
         // Nobody to ask: going on is what closing the window would do.

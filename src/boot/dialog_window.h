@@ -4,13 +4,14 @@
 
 #include "boot/widget_ref.h"
 #include "platform/core/component.h"
+#include "platform/core/instance_slot.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text.h"
 
 // The common part of the loading scene's one-button dialogs (T is the dialog class itself): the
-// live dialog in the static Instance, and the widgets found below the dialog's object when it
-// awakes:
+// live dialog in the static Instance (one per engine), and the widgets found below the dialog's
+// object when it awakes:
 //   "exitBG/tip"                  the message text (m_WindowTxt)
 //   "exitBG/keepPlaying_btn"      the OK button (m_OkBtn)
 //   "exitBG/keepPlaying_btn/Text" the OK button's label (m_BtnName)
@@ -25,16 +26,16 @@ class DialogWindow : public engine::Component {
   static constexpr const char* kOkPath = "exitBG/keepPlaying_btn";
   static constexpr const char* kOkLabelPath = "exitBG/keepPlaying_btn/Text";
 
-  // The live dialog, set in Awake and cleared in OnDestroy.
-  static inline T* Instance = nullptr;
+  // The engine's live dialog, set in Awake and cleared in OnDestroy.
+  static T* Instance(const engine::Engine& engine) { return engine::InstanceSlot<T>::Get(engine); }
 
   ~DialogWindow() override {
     // Also covers a dialog freed without its OnDestroy.
-    if (Instance == this) Instance = nullptr;
+    engine::InstanceSlot<T>::Release(engine(), this);
   }
 
   void Awake() override {
-    Instance = static_cast<T*>(this);
+    engine::InstanceSlot<T>::Set(engine(), static_cast<T*>(this));
     const engine::Transform& root = transform();
     m_WindowTxt.Set(FindWidget<engine::Text>(root, kTextPath));
     m_OkBtn.Set(FindWidget<engine::Button>(root, kOkPath));
@@ -51,9 +52,7 @@ class DialogWindow : public engine::Component {
     sceneObject().SetActive(false);
   }
 
-  void OnDestroy() override {
-    if (Instance == this) Instance = nullptr;
-  }
+  void OnDestroy() override { engine::InstanceSlot<T>::Release(engine(), this); }
 
   void HideWindow() { sceneObject().SetActive(false); }
 

@@ -61,10 +61,10 @@ void DownloadRes::Tick() {}
 void DownloadRes::DownloadFromServer() {
   engine::Engine& e = engine();
   const int attempt = ++attempt_;
-  AssetsManager* assets = AssetsManager::Instance();
+  AssetsManager* assets = AssetsManager::Instance(engine());
   const std::string& url = workflow.update_res_url;
   if (assets == nullptr || assets->assetsStorage == nullptr ||
-      (DownloadManager::Instance() == nullptr && !assets->Exist("", url))) {
+      (DownloadManager::Instance(engine()) == nullptr && !assets->Exist("", url))) {
     // The assets manager would only log this and call nothing back: the startup would hang.
     ENGINE_LOG_ERROR(e.log(), "下载出错，信息：{}",
                      assets == nullptr                  ? "no assets manager"
@@ -127,7 +127,7 @@ void DownloadRes::DecompressZip(const std::string& localPath) {
   std::error_code error;
   fs::create_directories(dataPath, error);
   // A folder that cannot be made is reported by the unpacking itself.
-  UnzipManager* unzip = UnzipManager::Instance();
+  UnzipManager* unzip = UnzipManager::Instance(engine());
   if (unzip == nullptr) {
     ENGINE_LOG_ERROR(e.log(), "解压失败：{}", "no UnzipManager");
     ShowRetry([](DownloadRes& task) { task.RetryUnpack(); });
@@ -149,7 +149,7 @@ void DownloadRes::OnUnzipSuccess(const std::string& zipPath) {
   ENGINE_LOG_INFO(e.log(), "解压完成");
   // "game.version" was the last file of the unpacking's commit.
   ENGINE_LOG_INFO(e.log(), "保存当前版本信息：{}", e.application().version());
-  AssetsManager* assets = AssetsManager::Instance();
+  AssetsManager* assets = AssetsManager::Instance(engine());
   if (assets != nullptr && assets->assetsStorage != nullptr) {
     assets->assetsStorage->InitFileInfo();
   } else {

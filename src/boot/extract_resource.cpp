@@ -67,7 +67,7 @@ void ExtractResource::Start() {
   const int local = VersionReader::Version(e);
   const int packaged = VersionReader::PackVersion(e);
   ENGINE_LOG_INFO(e.log(), "虚拟目录资源版本号：{} 包内资源版本号：{}", local, packaged);
-  if (!AppConst::DebugMode() && workflow.gm.StartFromLoadingScene) {
+  if (!AppConst::DebugMode(engine()) && workflow.gm.StartFromLoadingScene) {
     AttributionHelper::TrackEvent_open();
     if (CheckIfMainVersionChanged(e) || local < packaged) {
       AttributionHelper::TrackEvent_firstopen();
@@ -252,7 +252,7 @@ engine::Routine ExtractResource::Extract() {
   co_await engine::WaitForSeconds{0.1};
   workflow.ReadTipsTxt();
   // The extraction may have replaced stored files: the assets storage reads its folder again.
-  if (AssetsManager* assets = AssetsManager::Instance(); assets && assets->assetsStorage) {
+  if (AssetsManager* assets = AssetsManager::Instance(engine()); assets && assets->assetsStorage) {
     assets->assetsStorage->InitFileInfo();
   }
   workflow.OnTaskFinish(*this, false);

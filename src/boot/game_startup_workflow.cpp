@@ -72,8 +72,8 @@ void GameStartupWorkflow::OnAllTaskFinish() {
 
 void GameStartupWorkflow::OnTaskError(StartupTask& task, const std::string& error,
                                       std::function<void()> callback) {
-  if (TipWindow::Instance != nullptr) {
-    TipWindow::Instance->ShowWindow(error, "OK", std::move(callback));
+  if (TipWindow* tip = TipWindow::Instance(gm.engine())) {
+    tip->ShowWindow(error, "OK", std::move(callback));
   } else {
     ENGINE_LOG_WARNING(gm.engine().log(), "no error dialog to show: {}", error);
   }
@@ -83,8 +83,8 @@ void GameStartupWorkflow::OnTaskError(StartupTask& task, const std::string& erro
 void GameStartupWorkflow::OnTaskForceUpdate(StartupTask& task, const std::string& msg,
                                             const std::string& btnName,
                                             std::function<void()> callback) {
-  if (ForceUpdateTipWindow::Instance != nullptr) {
-    ForceUpdateTipWindow::Instance->ShowWindow(msg, btnName, std::move(callback));
+  if (ForceUpdateTipWindow* force = ForceUpdateTipWindow::Instance(gm.engine())) {
+    force->ShowWindow(msg, btnName, std::move(callback));
   } else {
     ENGINE_LOG_WARNING(gm.engine().log(), "no forced-update dialog to show: {}", msg);
   }
@@ -93,27 +93,28 @@ void GameStartupWorkflow::OnTaskForceUpdate(StartupTask& task, const std::string
 
 void GameStartupWorkflow::SetProgressPercent(float val, float animTime) {
   if (!gm.StartFromLoadingScene) return;
-  if (LoadingSceneCtrl::Instance == nullptr) {
+  LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance(gm.engine());
+  if (ctrl == nullptr) {
     ENGINE_LOG_WARNING(gm.engine().log(), "no loading scene to show the progress {}", val);
     return;
   }
-  LoadingSceneCtrl::Instance->SetProgressPercent(val / 100.0f, animTime);
+  ctrl->SetProgressPercent(val / 100.0f, animTime);
 }
 
 void GameStartupWorkflow::SetDownloadingTip() {
-  if (LoadingSceneCtrl::Instance != nullptr) LoadingSceneCtrl::Instance->SetDownloadingTip();
+  if (LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance(gm.engine())) ctrl->SetDownloadingTip();
 }
 
 void GameStartupWorkflow::SetLoadingTip() {
-  if (LoadingSceneCtrl::Instance != nullptr) LoadingSceneCtrl::Instance->SetLoadingTip();
+  if (LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance(gm.engine())) ctrl->SetLoadingTip();
 }
 
 void GameStartupWorkflow::SetDecompressTip() {
-  if (LoadingSceneCtrl::Instance != nullptr) LoadingSceneCtrl::Instance->SetDecompressTip();
+  if (LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance(gm.engine())) ctrl->SetDecompressTip();
 }
 
 void GameStartupWorkflow::ReadTipsTxt() {
-  if (LoadingSceneCtrl::Instance != nullptr) LoadingSceneCtrl::Instance->ReadTipsTxt();
+  if (LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance(gm.engine())) ctrl->ReadTipsTxt();
 }
 
 engine::RoutineHandle GameStartupWorkflow::StartWithRoutine(engine::Routine routine) {

@@ -45,14 +45,14 @@ T* FindReferred(const ReferSceneObjects* refer, const char* name, std::string& m
 
 LoadingSceneCtrl::~LoadingSceneCtrl() {
   // Also covers a controller freed without its OnDestroy.
-  if (Instance == this) Instance = nullptr;
+  engine::InstanceSlot<LoadingSceneCtrl>::Release(engine(), this);
 }
 
 void LoadingSceneCtrl::Awake() {
   m_TipsPath = Util::DataPath(engine()) + kTipsFile;
   m_Percentage = 0.0f;
   m_AnimTime = 0.0f;
-  Instance = this;
+  engine::InstanceSlot<LoadingSceneCtrl>::Set(engine(), this);
   m_LoadList.clear();
 
   const auto* refer = sceneObject().GetComponent<ReferSceneObjects>();
@@ -89,7 +89,7 @@ void LoadingSceneCtrl::Update() {
 
 void LoadingSceneCtrl::OnDestroy() {
   sliderTween_.Kill();
-  if (Instance == this) Instance = nullptr;
+  engine::InstanceSlot<LoadingSceneCtrl>::Release(engine(), this);
 }
 
 void LoadingSceneCtrl::SetProgressPercent(float sliderValue, float /*animTime*/) {

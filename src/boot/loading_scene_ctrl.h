@@ -7,6 +7,7 @@
 
 #include "boot/widget_ref.h"
 #include "platform/core/component.h"
+#include "platform/core/instance_slot.h"
 #include "platform/core/routine.h"
 #include "platform/tween/tween_handle.h"
 #include "platform/ui/slider.h"
@@ -27,8 +28,10 @@ class LoadingSceneCtrl : public engine::Component {
  public:
   static constexpr const char* kTipsFile = "lua/data/loading_tips.txt";
 
-  // The live controller, set in Awake and cleared in OnDestroy.
-  static inline LoadingSceneCtrl* Instance = nullptr;
+  // The engine's live controller, set in Awake and cleared in OnDestroy.
+  static LoadingSceneCtrl* Instance(const engine::Engine& engine) {
+    return engine::InstanceSlot<LoadingSceneCtrl>::Get(engine);
+  }
 
   // The highest progress received, 0 to 1.
   float m_Percentage = 0.0f;

@@ -5,7 +5,7 @@
 #include "script/util.h"
 
 void NetSwitch::Awake() {
-  sceneObject().SetActive(Util::GetDevMode());
+  sceneObject().SetActive(Util::GetDevMode(engine()));
   engine::Prefs& prefs = engine().prefs();
   const std::string net = prefs.GetString(kNetKey, "external");
   if (net == "external") {

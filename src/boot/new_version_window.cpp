@@ -5,11 +5,11 @@
 #define ENGINE_LOG_DOMAIN "boot"
 
 NewVersionWindow::~NewVersionWindow() {
-  if (Instance == this) Instance = nullptr;
+  engine::InstanceSlot<NewVersionWindow>::Release(engine(), this);
 }
 
 void NewVersionWindow::Awake() {
-  Instance = this;
+  engine::InstanceSlot<NewVersionWindow>::Set(engine(), this);
   if (btnClose() == nullptr || btnUpdate() == nullptr) {
     ENGINE_LOG_WARNING(engine().log(), "new-version window '{}' lacks its {} button",
                        sceneObject().path(), btnClose() == nullptr ? "close" : "update");
@@ -42,7 +42,7 @@ void NewVersionWindow::OnDisable() {
 }
 
 void NewVersionWindow::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  engine::InstanceSlot<NewVersionWindow>::Release(engine(), this);
 }
 
 void NewVersionWindow::Show(std::function<void()> onClose, std::function<void()> onUpdate) {

@@ -4,6 +4,7 @@
 
 #include "boot/widget_ref.h"
 #include "platform/core/component.h"
+#include "platform/core/instance_slot.h"
 #include "platform/ui/button.h"
 
 // The loading scene's offer of a newer application version, with a close and an update button
@@ -14,8 +15,10 @@
 // Like the other dialogs it registers from an active object and hides itself once registered.
 class NewVersionWindow : public engine::Component {
  public:
-  // The live window, set in Awake and cleared in OnDestroy.
-  static inline NewVersionWindow* Instance = nullptr;
+  // The engine's live window, set in Awake and cleared in OnDestroy.
+  static NewVersionWindow* Instance(const engine::Engine& engine) {
+    return engine::InstanceSlot<NewVersionWindow>::Get(engine);
+  }
 
   std::function<void()> onCloseHandler;
   std::function<void()> onUpdateHandler;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/core/application.h"
+#include "platform/core/engine.h"
 #include "platform/core/settings.h"
 
 namespace {
@@ -36,7 +37,21 @@ std::string ReadBaseUrl(const engine::Settings& settings, std::string_view key,
 
 }  // namespace
 
-void AppConst::Configure(const engine::Settings& settings, const engine::Application& application) {
+const AppConst::Config& AppConst::ConfigOf(const engine::Engine& engine) {
+  static const Config kBuiltIn;
+  const Config* config = engine.FindService<Config>();
+  return config != nullptr ? *config : kBuiltIn;
+}
+
+bool AppConst::DebugMode(engine::Engine& engine) {
+  return !engine.application().isMobilePlatform() && debugMode;
+}
+
+std::string AppConst::FrameworkRoot(engine::Engine& engine) {
+  return engine.application().dataPath() + "/" + AppName;
+}
+
+void AppConst::Configure(const engine::Settings& settings, engine::Engine& engine) {
   // A "server" that is not an object would make every server key quietly take its default.
   if (const nlohmann::json* server = settings.Find("server");
       server != nullptr && !server->is_null() && !server->is_object()) {
@@ -51,12 +66,11 @@ void AppConst::Configure(const engine::Settings& settings, const engine::Applica
   // The development switch: on a desktop, debug mode reads the content folder directly and skips
   // the extraction; "debugMode": false runs a desktop the way a device does.
   const bool debug = settings.GetBool("debugMode", true);
-  releaseUrl_ = std::move(release);
-  testUrl_ = std::move(test);
-  webUrl_ = std::move(web);
-  appId_ = std::move(appId);
-  dataPath_ = application.dataPath();
-  mobile_ = application.isMobilePlatform();
-  HTTP_SERVER_IP = releaseUrl_;
+  Config& config = engine.Service<Config>();
+  config.releaseUrl = std::move(release);
+  config.testUrl = std::move(test);
+  config.webUrl = std::move(web);
+  config.appId = std::move(appId);
+  HTTP_SERVER_IP = config.releaseUrl;
   debugMode = debug;
 }

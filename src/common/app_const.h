@@ -4,15 +4,18 @@
 #include <vector>
 
 namespace engine {
-class Application;
+class Engine;
 class Settings;
 }  // namespace engine
 
 // The game's constants and process-wide switches, read by the startup and by the scripts.
 //
 // The server addresses, the web address and the application id come from the settings file
-// (Configure, called by the shell at boot); until then they hold the values of the built-in
-// settings. Everything here is main-thread only.
+// (Configure, called by the shell at boot) and belong to one engine: they are kept as an engine
+// service and read through the engine, so two engines in one process may run against different
+// servers. Until Configure they hold the values of the built-in settings. The script-visible
+// variables (HTTP_SERVER_IP, the flags, the identifiers, the tips) are the class's statics, as
+// scripts know them. Everything here is main-thread only.
 class AppConst {
  private:
   // The values of the built-in settings.
@@ -20,35 +23,46 @@ class AppConst {
   static constexpr const char* kTestUrl = "http://127.0.0.1:8001/";
   static constexpr const char* kWebUrl = "http://127.0.0.1:8000/StreamingAssets/";
   static constexpr const char* kAppId = "0";
-  // The values Configure fills in; the public names below read them.
-  static inline std::string releaseUrl_ = kReleaseUrl;
-  static inline std::string testUrl_ = kTestUrl;
-  static inline std::string webUrl_ = kWebUrl;
-  static inline std::string appId_ = kAppId;
-  static inline std::string dataPath_;
-  static inline bool mobile_ = false;
 
  public:
   AppConst() = delete;
 
+  // One engine's configuration: what Configure read (the built-in values until then).
+  struct Config {
+    std::string releaseUrl = kReleaseUrl;
+    std::string testUrl = kTestUrl;
+    std::string webUrl = kWebUrl;
+    std::string appId = kAppId;
+  };
+  // The engine's configuration; the built-in one for an engine never configured.
+  static const Config& ConfigOf(const engine::Engine& engine);
+
   // Reads "server.releaseUrl", "server.testUrl", "server.webUrl" and "appId" (the values of the
-  // built-in settings when missing), puts HTTP_SERVER_IP back to the release server and remembers
-  // the platform and the data path. The server addresses must be http:// or https:// base URLs with
-  // a host, ending with '/', without spaces or control characters; anything else is a SettingsError
+  // built-in settings when missing) into the engine's configuration and puts HTTP_SERVER_IP back
+  // to the release server. The server addresses must be http:// or https:// base URLs with a
+  // host, ending with '/', without spaces or control characters; anything else is a SettingsError
   // naming the key (not the value, which may carry credentials). Nothing changes on error.
-  static void Configure(const engine::Settings& settings, const engine::Application& application);
+  static void Configure(const engine::Settings& settings, engine::Engine& engine);
 
   // The game server the game talks to; the scripts may switch it between the servers below.
   static inline std::string HTTP_SERVER_IP = kReleaseUrl;
-  static inline const std::string& HTTP_SERVER_IP_DEV = releaseUrl_;
-  static inline const std::string& HTTP_SERVER_IP_TEST = testUrl_;
-  static inline const std::string& HTTP_SERVER_IP_PRE_RELEASE = testUrl_;
-  static inline const std::string& HTTP_SERVER_IP_RELEASE = releaseUrl_;
+  static const std::string& HTTP_SERVER_IP_DEV(engine::Engine& engine) {
+    return ConfigOf(engine).releaseUrl;
+  }
+  static const std::string& HTTP_SERVER_IP_TEST(engine::Engine& engine) {
+    return ConfigOf(engine).testUrl;
+  }
+  static const std::string& HTTP_SERVER_IP_PRE_RELEASE(engine::Engine& engine) {
+    return ConfigOf(engine).testUrl;
+  }
+  static const std::string& HTTP_SERVER_IP_RELEASE(engine::Engine& engine) {
+    return ConfigOf(engine).releaseUrl;
+  }
 
   static inline bool DevMode = false;
   static inline bool debugMode = true;
-  // Debug behaviour: debugMode, and never on a phone.
-  static bool DebugMode() { return !mobile_ && debugMode; }
+  // Debug behaviour: debugMode, and never on a phone (the engine's platform).
+  static bool DebugMode(engine::Engine& engine);
   static inline bool HotUpdate = true;
   static inline bool ShowFps = true;
 
@@ -92,10 +106,10 @@ class AppConst {
   static inline const std::string ForceUpdateTip =
       "Please go to store to update our new machines & new features!";
   // Where a development web server offers the packaged content.
-  static inline const std::string& WebUrl = webUrl_;
+  static const std::string& WebUrl(engine::Engine& engine) { return ConfigOf(engine).webUrl; }
   static inline const std::string VersionTXTExtendsName = ".txt";
-  static inline const std::string& APPID = appId_;
+  static const std::string& APPID(engine::Engine& engine) { return ConfigOf(engine).appId; }
 
-  // The framework's folder inside the application data path.
-  static std::string FrameworkRoot() { return dataPath_ + "/" + AppName; }
+  // The framework's folder inside the engine's application data path.
+  static std::string FrameworkRoot(engine::Engine& engine);
 };

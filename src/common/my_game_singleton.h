@@ -5,13 +5,15 @@
 #include "common/type_name_of.h"
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
+#include "platform/core/instance_slot.h"
 
 namespace MyGame::Components {
 
-// The base of the game's one-per-process components (T is the deriving class itself). The first
+// The base of the game's single-instance components (T is the deriving class itself). The first
 // T to awake becomes the instance and its object is kept across scene loads; a T that awakes
 // while another is the instance destroys its whole object, so scenes that all carry the object
-// leave exactly one of it alive.
+// leave exactly one of it alive. The instance is kept per engine (engine::InstanceSlot): two
+// engines in one process each have their own.
 //
 // Base is the component class T builds on: engine::Component, or a richer component base such
 // as engine::Manager (a class cannot derive from Component twice).
@@ -22,22 +24,23 @@ namespace MyGame::Components {
 template <class T, class Base = engine::Component>
 class Singleton : public Base {
  public:
-  // The live instance, or null.
-  static T* Instance() { return instance_; }
-  // Replaces the instance (null clears it). The component given must be alive.
-  static void SetInstance(T* instance) {
-    if (instance_ != nullptr) static_cast<Singleton*>(instance_)->holdsInstance_ = false;
-    instance_ = instance;
-    if (instance_ != nullptr) static_cast<Singleton*>(instance_)->holdsInstance_ = true;
+  // The live instance of the engine, or null.
+  static T* Instance(engine::Engine& engine) { return Slot::Get(engine); }
+  // Replaces the engine's instance (null clears it). The component given must be alive and
+  // belong to that engine.
+  static void SetInstance(engine::Engine& engine, T* instance) {
+    if (T* old = Slot::Get(engine)) static_cast<Singleton*>(old)->holdsInstance_ = false;
+    Slot::Set(engine, instance);
+    if (instance != nullptr) static_cast<Singleton*>(instance)->holdsInstance_ = true;
   }
-  static bool IsActive() { return instance_ != nullptr; }
+  static bool IsActive(engine::Engine& engine) { return Slot::Get(engine) != nullptr; }
 
   // The name of T: its described class name, else its C++ name. Set in Awake.
   std::string TypeName;
 
   ~Singleton() override {
     // A component destroyed without its OnDestroy (it never awoke) must not stay the instance.
-    if (holdsInstance_) instance_ = nullptr;
+    if (holdsInstance_) Slot::Release(this->engine(), this);
   }
 
   // Runs in Start, once the instance is set up.
@@ -49,12 +52,12 @@ class Singleton : public Base {
   // Saves what must survive the process; nothing here.
   virtual void SaveState() {}
   // Runs when the instance is destroyed: clears the instance.
-  virtual void GameDestroy() { SetInstance(nullptr); }
+  virtual void GameDestroy() { SetInstance(this->engine(), nullptr); }
 
   void Awake() override {
     TypeName = TypeNameOf<T>(this->engine().classes());
-    if (instance_ == nullptr) {
-      SetInstance(static_cast<T*>(this));
+    if (Slot::Get(this->engine()) == nullptr) {
+      SetInstance(this->engine(), static_cast<T*>(this));
       GameSetup();
     } else if (!IsInstance()) {
       this->engine().Destroy(this->sceneObject());
@@ -69,12 +72,14 @@ class Singleton : public Base {
   }
 
  private:
+  using Slot = engine::InstanceSlot<T>;
+
   bool IsInstance() const {
-    return instance_ != nullptr && static_cast<const Singleton*>(instance_) == this;
+    const T* held = Slot::Get(this->engine());
+    return held != nullptr && static_cast<const Singleton*>(held) == this;
   }
 
-  static inline T* instance_ = nullptr;
-  // True while instance_ points at this component.
+  // True while the engine's slot points at this component.
   bool holdsInstance_ = false;
 };
 

@@ -5,11 +5,12 @@
 #include "common/type_name_of.h"
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
+#include "platform/core/instance_slot.h"
 #include "platform/core/scene_object.h"
 
 namespace Com::Zq::Utils {
 
-// The base of lazily made one-per-process components (T is the deriving class itself): the
+// The base of lazily made single-instance components (T is the deriving class itself): the
 // first read of Instance finds a T in the loaded scenes or, when there is none, makes a scene
 // object named after T that carries one. Reading Instance initialises (Init) an instance that
 // is not initialised yet; a T awaking while there is no instance settles one the same way.
@@ -19,17 +20,20 @@ namespace Com::Zq::Utils {
 //
 // Destroying any T, the instance or another one, clears the instance; the next read of
 // Instance then finds or makes one again.
+//
+// The instance is kept per engine (engine::InstanceSlot): two engines in one process each find
+// or make their own.
 template <class T, class Base = engine::Component>
 class Singleton : public Base {
  public:
-  // The instance, or null. Read it through Instance(engine), which fills it in; it is set only
-  // by Instance, Awake and OnDestroy, which keep track of which component holds it.
-  static inline T* m_Instance = nullptr;
+  // The engine's instance as it stands, or null: read without finding or making one. It is set
+  // only by Instance, Awake and OnDestroy, which keep track of which component holds it.
+  static T* m_Instance(engine::Engine& engine) { return Slot::Get(engine); }
 
   // The instance, found or made on first use; null only if making one failed (logged). The
   // engine is a parameter because there is no process-wide engine: each one has its scenes.
   static T* Instance(engine::Engine& engine) {
-    if (m_Instance == nullptr) {
+    if (Slot::Get(engine) == nullptr) {
       T* instance = FindLive(engine);
       if (instance == nullptr) {
         const std::string name = TypeNameOf<T>(engine.classes());
@@ -37,20 +41,20 @@ class Singleton : public Base {
         instance = &engine.CreateObject(name).template AddComponent<T>();
         // A component that destroyed itself while it awoke cannot serve.
         if (instance->destroyed()) {
-          if (m_Instance == instance) Hold(nullptr);
+          if (Slot::Get(engine) == instance) Hold(engine, nullptr);
           engine.log().Error("boot", "Problem during the creation of {}", name);
           return nullptr;
         }
       }
-      if (m_Instance == nullptr) Hold(instance);
-      if (!m_Instance->Initialized()) m_Instance->Init();
+      if (Slot::Get(engine) == nullptr) Hold(engine, instance);
+      if (T* held = Slot::Get(engine); !held->Initialized()) held->Init();
     }
-    return m_Instance;
+    return Slot::Get(engine);
   }
 
   ~Singleton() override {
     // A component destroyed without its OnDestroy (it never awoke) must not stay the instance.
-    if (holdsInstance_) m_Instance = nullptr;
+    if (holdsInstance_) Slot::Release(this->engine(), this);
   }
 
   bool Initialized() const { return initialized; }
@@ -60,15 +64,16 @@ class Singleton : public Base {
   virtual void Init() { initialized = true; }
 
   void Awake() override {
-    if (m_Instance == nullptr) {
-      T* found = FindLive(this->engine());
-      Hold(found != nullptr ? found : static_cast<T*>(this));
-      if (!initialized) m_Instance->Init();
+    engine::Engine& e = this->engine();
+    if (Slot::Get(e) == nullptr) {
+      T* found = FindLive(e);
+      Hold(e, found != nullptr ? found : static_cast<T*>(this));
+      if (!initialized) Slot::Get(e)->Init();
     }
   }
   // The quit hook: nothing to do here.
   void OnApplicationQuit() override {}
-  void OnDestroy() override { Hold(nullptr); }
+  void OnDestroy() override { Hold(this->engine(), nullptr); }
 
  protected:
   // Whether Init has run for this component.
@@ -82,13 +87,15 @@ class Singleton : public Base {
     }
     return nullptr;
   }
-  static void Hold(T* instance) {
-    if (m_Instance != nullptr) static_cast<Singleton*>(m_Instance)->holdsInstance_ = false;
-    m_Instance = instance;
-    if (m_Instance != nullptr) static_cast<Singleton*>(m_Instance)->holdsInstance_ = true;
+  using Slot = engine::InstanceSlot<T>;
+
+  static void Hold(engine::Engine& engine, T* instance) {
+    if (T* old = Slot::Get(engine)) static_cast<Singleton*>(old)->holdsInstance_ = false;
+    Slot::Set(engine, instance);
+    if (instance != nullptr) static_cast<Singleton*>(instance)->holdsInstance_ = true;
   }
 
-  // True while m_Instance points at this component.
+  // True while the engine's slot points at this component.
   bool holdsInstance_ = false;
 };
 

@@ -57,7 +57,7 @@ void AssetsManager::Get(const std::string& urlBase, const std::string& urlDetail
     ENGINE_LOG_INFO(log, "storage 路径");
     ENGINE_LOG_INFO(log, "{}", assetsStorage->Directory());
     ENGINE_LOG_INFO(log, "{}", local);
-    DownloadManager* manager = DownloadManager::Instance();
+    DownloadManager* manager = DownloadManager::Instance(engine());
     if (manager == nullptr) throw std::logic_error("DownloadManager has no instance");
 
     DownloadUpdateHandler progress;
@@ -96,7 +96,7 @@ bool AssetsManager::Exist(const std::string& /*urlBase*/, const std::string& url
 
 void AssetsManager::ModifyListener(const std::string& url, DownloadSuccessHandler onSucess,
                                    DownloadFailHandler onError, DownloadUpdateHandler onUpdate) {
-  if (DownloadManager* manager = DownloadManager::Instance()) {
+  if (DownloadManager* manager = DownloadManager::Instance(engine())) {
     manager->RepalceCallBackOfDownload(url, std::move(onUpdate), std::move(onSucess),
                                        std::move(onError));
   } else {
@@ -105,19 +105,19 @@ void AssetsManager::ModifyListener(const std::string& url, DownloadSuccessHandle
 }
 
 void AssetsManager::Pause(const std::string& url) {
-  if (DownloadManager* manager = DownloadManager::Instance()) manager->PauseDownload(url);
+  if (DownloadManager* manager = DownloadManager::Instance(engine())) manager->PauseDownload(url);
 }
 
 void AssetsManager::Resume(const std::string& url) {
-  if (DownloadManager* manager = DownloadManager::Instance()) manager->ResumeDownload(url);
+  if (DownloadManager* manager = DownloadManager::Instance(engine())) manager->ResumeDownload(url);
 }
 
 void AssetsManager::Stop(const std::string& url) {
-  if (DownloadManager* manager = DownloadManager::Instance()) manager->StopDownload(url);
+  if (DownloadManager* manager = DownloadManager::Instance(engine())) manager->StopDownload(url);
 }
 
 void AssetsManager::StartImmediately(const std::string& urlBase, const std::string& urlDetail) {
-  if (DownloadManager* manager = DownloadManager::Instance()) {
+  if (DownloadManager* manager = DownloadManager::Instance(engine())) {
     manager->StartImmediately(urlBase, urlDetail);
   }
 }

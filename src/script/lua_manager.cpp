@@ -78,9 +78,9 @@ void LuaManager::InitStart() {
 
 void LuaManager::SetSearchPaths() {
   const std::string content = Util::AppContentPathURL(engine());
-  if (AppConst::DebugMode()) {
-    loader_->AddSearchPath(AppConst::FrameworkRoot() + "/Lua");
-    loader_->AddSearchPath(AppConst::FrameworkRoot() + "/Glue/Lua");
+  if (AppConst::DebugMode(engine())) {
+    loader_->AddSearchPath(AppConst::FrameworkRoot(engine()) + "/Lua");
+    loader_->AddSearchPath(AppConst::FrameworkRoot(engine()) + "/Glue/Lua");
     loader_->AddSearchPath(content + "lua");
   } else {
     loader_->AddSearchPath(Util::DataPath(engine()) + "lua");

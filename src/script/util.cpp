@@ -24,15 +24,16 @@ std::string LowerAppName() {
 std::string Util::DataPath(engine::Engine& engine) {
   const engine::Application& app = engine.application();
   if (app.isMobilePlatform()) return app.persistentDataPath() + "/" + LowerAppName() + "/";
-  if (AppConst::DebugMode()) return app.dataPath() + "/StreamingAssets/";
+  if (AppConst::DebugMode(engine)) return app.dataPath() + "/StreamingAssets/";
   return app.userDataRoot() + "/" + LowerAppName() + "/";
 }
 
 std::string Util::DataPathURL(engine::Engine& engine) {
   std::string path = DataPath(engine);
   std::replace(path.begin(), path.end(), '\\', '/');
-  // An absolute path already brings the slash that opens the URL's path.
-  return (path.starts_with('/') ? "file://" : "file:///") + path;
+  // The literal form scripts concatenate and compare: a rooted path gives "file:////..." (the
+  // web request reads that form).
+  return "file:///" + path;
 }
 
 std::string Util::AppContentPathURL(engine::Engine& engine) {
@@ -94,12 +95,12 @@ void Util::SetGameNet(engine::Engine& engine, std::string_view NetName) {
 
 std::string Util::GetGameNet(engine::Engine& engine) {
   const std::string net = engine.prefs().GetString(kGameNetKey, "production");
-  if (net == "external") return AppConst::HTTP_SERVER_IP_TEST;
-  return AppConst::HTTP_SERVER_IP_RELEASE;
+  if (net == "external") return AppConst::HTTP_SERVER_IP_TEST(engine);
+  return AppConst::HTTP_SERVER_IP_RELEASE(engine);
 }
 
-bool Util::GetDevMode() {
-  return AppConst::HTTP_SERVER_IP != AppConst::HTTP_SERVER_IP_RELEASE;
+bool Util::GetDevMode(engine::Engine& engine) {
+  return AppConst::HTTP_SERVER_IP != AppConst::HTTP_SERVER_IP_RELEASE(engine);
 }
 
 void Util::RequestIDFA(engine::Engine& engine, engine::ScriptFunction callback) {

@@ -240,7 +240,7 @@ class Util {
   // "external" gives AppConst::HTTP_SERVER_IP_TEST, anything else the release server.
   static std::string GetGameNet(engine::Engine& engine);
   // True when AppConst::HTTP_SERVER_IP is not the release server.
-  static bool GetDevMode();
+  static bool GetDevMode(engine::Engine& engine);
 
   // Deletes `dst` if present, then moves `src` to `dst`. A failure is logged at error level and
   // leaves both files as they are at that point.

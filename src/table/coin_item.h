@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/object_ref.h"
 
 class LuaManager;
 
@@ -22,7 +23,7 @@ class CoinItem : public engine::Component {
  public:
   std::string Id;          // kind identifier, the key of the table data's coin/item dictionary
   std::string IdentityId;  // per-body identifier, set by scripts
-  engine::SceneObject* Go = nullptr;
+  engine::ObjectRef<engine::SceneObject> Go;  // held by instance id: none once destroyed
   int Ratio = 0;
   std::vector<int> TimerActions;  // timer handles the scripts keep for this body
   std::string Catcher;            // name of the catch zone that caught the body

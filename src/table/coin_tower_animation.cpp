@@ -76,20 +76,21 @@ void CoinTowerAnimation::DoVisiable(bool visible) {
 }
 
 void CoinTowerAnimation::SetEffectLooping(bool loop) {
-  if (Effect == nullptr) return;
+  engine::SceneObject* effect = Effect.get();
+  if (effect == nullptr) return;
   for (engine::ParticleSystem* system :
-       Effect->GetComponentsInChildren<engine::ParticleSystem>(true)) {
+       effect->GetComponentsInChildren<engine::ParticleSystem>(true)) {
     system->loop = loop;
   }
 }
 
 void CoinTowerAnimation::EffectOff() {
   SetEffectLooping(false);
-  if (Effect != nullptr) Effect->SetActive(false);
+  if (engine::SceneObject* effect = Effect.get()) effect->SetActive(false);
 }
 
 void CoinTowerAnimation::DoAnimation() {
-  if (Effect != nullptr) Effect->SetActive(true);
+  if (engine::SceneObject* effect = Effect.get()) effect->SetActive(true);
   SetEffectLooping(true);
   After(*this, kLiftDelay, [](CoinTowerAnimation& tower) { tower.LiftCoins(); });
   After(*this, kEffectTime, [](CoinTowerAnimation& tower) { tower.EffectOff(); });

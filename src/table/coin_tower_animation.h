@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/object_ref.h"
 #include "platform/math/vector3.h"
 
 namespace engine {
@@ -50,7 +51,7 @@ class CoinTowerAnimation : public engine::Component {
   bool DoCollapse = false;
   // Instance ids of the coins, group by group.
   std::vector<std::vector<int>> CoinGroups;
-  engine::SceneObject* Effect = nullptr;
+  engine::ObjectRef<engine::SceneObject> Effect;  // held by instance id: none once destroyed
   engine::Vector3 CollapseBaseForce;
   engine::Vector3 CollapseForce;
   engine::Vector3 CollapsePosition;  // carried for the scripts

@@ -14,13 +14,15 @@ void HotCashCreator::Create() {
     if (engine::SceneObject* item = e.ObjectById(id)) e.Destroy(*item);
   }
   items_.clear();
-  if (reel == nullptr || templateObject == nullptr) {
+  engine::SceneObject* reelObject = reel.get();
+  engine::SceneObject* source = templateObject.get();
+  if (reelObject == nullptr || source == nullptr) {
     ENGINE_LOG_ERROR(e.log(), "HotCashCreator.Create: the reel or the template is missing");
     return;
   }
   const float step = static_cast<float>(height + padding);
   for (int k = 0; k < count; ++k) {
-    engine::SceneObject& copy = e.Instantiate(*templateObject, &reel->transform());
+    engine::SceneObject& copy = e.Instantiate(*source, &reelObject->transform());
     copy.SetActive(true);
     copy.transform().SetLocalScale(engine::Vector3::one());
     copy.transform().SetLocalPosition(

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/object_ref.h"
 
 // Fills a reel with copies of a template, stacked along the reel's y axis. Create is a public
 // operation for scene events; nothing in the code calls it.
@@ -15,9 +16,10 @@
 class HotCashCreator : public engine::Component {
  public:
   // The reel's object (its transform is the copies' parent) and the template object to copy
-  // (scene field "template"). Transforms are referenced through their objects.
-  engine::SceneObject* reel = nullptr;
-  engine::SceneObject* templateObject = nullptr;
+  // (scene field "template"). Transforms are referenced through their objects; both are held by
+  // instance id, so a destroyed one counts as missing.
+  engine::ObjectRef<engine::SceneObject> reel;
+  engine::ObjectRef<engine::SceneObject> templateObject;
   int count = 0;
   int height = 0;
   int padding = 0;

@@ -93,7 +93,8 @@ void PushfieldEditorData::Start() {
 
 void PushfieldEditorData::BuildCoinItems() {
   CoinItems.clear();
-  for (const CoinItem* coin : Coins) {
+  for (const auto& ref : Coins) {
+    const CoinItem* coin = ref.get();
     if (coin == nullptr) continue;
     // Two coin kinds with one Id are a fault of the scene data: the first one is kept.
     if (!CoinItems.emplace(coin->Id, coin->instanceId()).second) {
@@ -101,7 +102,8 @@ void PushfieldEditorData::BuildCoinItems() {
                        coin->Id);
     }
   }
-  for (const CoinItem* item : Items) {
+  for (const auto& ref : Items) {
+    const CoinItem* item = ref.get();
     if (item == nullptr) continue;
     if (!CoinItems.emplace(item->Id, item->instanceId()).second) {
       ENGINE_LOG_INFO(engine().log(), "{}", item->Id);

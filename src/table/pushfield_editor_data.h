@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/object_ref.h"
 #include "platform/math/vector2.h"
 #include "platform/physics/physic_material.h"
 #include "table/effect_data.h"
@@ -48,9 +49,10 @@ class PushfieldEditorData : public engine::Component {
   int MultiCoinCount = 0;
   int CoinMass = 0;
   int ItemMass = 0;
-  // The coin and item kinds: template components carrying Id, Mass, Size and Height.
-  std::vector<Com::Zq::Pushfield::CoinItem*> Coins;
-  std::vector<Com::Zq::Pushfield::CoinItem*> Items;
+  // The coin and item kinds: template components carrying Id, Mass, Size and Height, held by
+  // instance id (a destroyed kind reads as none).
+  std::vector<engine::ObjectRef<Com::Zq::Pushfield::CoinItem>> Coins;
+  std::vector<engine::ObjectRef<Com::Zq::Pushfield::CoinItem>> Items;
   // Every kind by Id, built when the component starts: the coins first, then the items whose
   // Id no coin has. Held as the kind components' instance ids, so a kind destroyed since is
   // seen as missing instead of read after its end; read them through FindKind.

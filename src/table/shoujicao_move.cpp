@@ -6,9 +6,11 @@
 
 void shoujicaoMove::Update() {
   if (!state) return;
-  if (LeftGo != nullptr && LeftGo->transform().position().x > kLeftLimit) {
+  engine::SceneObject* left = LeftGo.get();
+  engine::SceneObject* right = RightGO.get();
+  if (left != nullptr && left->transform().position().x > kLeftLimit) {
     speed = Util::Random(engine(), kMinSpeed, kMaxSpeed);
-  } else if (RightGO != nullptr && RightGO->transform().position().x < kRightLimit) {
+  } else if (right != nullptr && right->transform().position().x < kRightLimit) {
     speed = Util::Random(engine(), -kMaxSpeed, -kMinSpeed);
   }
   // A move along the slot's own x axis, in scene units.

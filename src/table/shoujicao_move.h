@@ -1,10 +1,7 @@
 #pragma once
 
 #include "platform/core/component.h"
-
-namespace engine {
-class SceneObject;
-}
+#include "platform/core/object_ref.h"
 
 // Swings a moving catch slot sideways between two fixed world limits. Every frame while
 // `state` is set: with LeftGo's world x beyond kLeftLimit a speed is drawn from
@@ -20,8 +17,9 @@ class shoujicaoMove : public engine::Component {
   static constexpr float kMaxSpeed = 1.5f;
 
   bool state = true;
-  engine::SceneObject* LeftGo = nullptr;
-  engine::SceneObject* RightGO = nullptr;
+  // The end markers, held by instance id: a destroyed marker counts as missing.
+  engine::ObjectRef<engine::SceneObject> LeftGo;
+  engine::ObjectRef<engine::SceneObject> RightGO;
   float speed = 0.5f;  // scene units per second along the slot's own x axis
 
   void Update() override;

@@ -9,6 +9,7 @@
 #include "ui/roll_num.h"
 #include "ui/rolling_number.h"
 #include "ui/super_win_number.h"
+#include "ui/timer_tools.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ void DescribeRollCounter(engine::ClassRegistry& registry, const char* name) {
 }  // namespace
 
 void RegisterUiToolkitClasses(engine::ClassRegistry& registry) {
+  // Under its registry name, so that scripts find it on the host object.
+  engine::Describe<Com::Zq::Utils::TimerTools>(registry, "Com.Zq.Utils.TimerTools", "Component");
   engine::Describe<MultiDelay>(registry, "MultiDelay", "Component")
       .Field("monos", &MultiDelay::monos)
       .Field("delay_sceond_list", &MultiDelay::delay_sceond_list);

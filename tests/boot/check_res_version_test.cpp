@@ -422,7 +422,7 @@ TEST(CheckUpdateRequestForm, ThreeFormFieldsInOrderAndAndroidSendsResourceVersio
   std::optional<OutputStruct> answer;
   auto request = std::make_shared<CheckUpdateHttpRequest>(
       *engine, [&](const OutputStruct& out) { answer = out; });
-  request->SetRequestData(AppConst::APPID, engine->application().version(),
+  request->SetRequestData(AppConst::APPID(*engine), engine->application().version(),
                           VersionReader::Version(*engine));
   request->doRequest();
   engine::testing::StepUntil(*engine, 0.02, [&] { return answer.has_value(); });

@@ -38,17 +38,17 @@ TEST_F(DialogTest, EachDialogRegistersHidesUntilShownAndGoesWithItsObject) {
   TipWindow& tip = MakeTipWindow(*engine);
   ForceUpdateTipWindow& force = MakeForceUpdateTipWindow(*engine);
   NewVersionWindow& version = MakeNewVersionWindow(*engine);
-  EXPECT_EQ(TipWindow::Instance, &tip);
-  EXPECT_EQ(ForceUpdateTipWindow::Instance, &force);
-  EXPECT_EQ(NewVersionWindow::Instance, &version);
+  EXPECT_EQ(TipWindow::Instance(*engine), &tip);
+  EXPECT_EQ(ForceUpdateTipWindow::Instance(*engine), &force);
+  EXPECT_EQ(NewVersionWindow::Instance(*engine), &version);
   for (engine::Component* c : std::vector<engine::Component*>{&tip, &force, &version}) {
     EXPECT_FALSE(c->sceneObject().activeSelf()) << c->sceneObject().name();
     engine->Destroy(c->sceneObject());
   }
   engine->Step(0.1);
-  EXPECT_EQ(TipWindow::Instance, nullptr);
-  EXPECT_EQ(ForceUpdateTipWindow::Instance, nullptr);
-  EXPECT_EQ(NewVersionWindow::Instance, nullptr);
+  EXPECT_EQ(TipWindow::Instance(*engine), nullptr);
+  EXPECT_EQ(ForceUpdateTipWindow::Instance(*engine), nullptr);
+  EXPECT_EQ(NewVersionWindow::Instance(*engine), nullptr);
 }
 
 TEST_F(DialogTest, TheErrorDialogRunsOnlyTheLatestCallbackAfterHiding) {

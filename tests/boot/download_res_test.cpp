@@ -246,9 +246,9 @@ class DownloadResTest : public ::testing::Test {
     downloads = &host.AddComponent<DownloadManager>();
     assets = &host.AddComponent<AssetsManager>();
     unzip = &engine->CreateObject("UnzipManager").AddComponent<UnzipManager>();
-    ASSERT_EQ(AssetsManager::Instance(), assets);
+    ASSERT_EQ(AssetsManager::Instance(*engine), assets);
     ASSERT_NE(assets->assetsStorage, nullptr);
-    ASSERT_EQ(UnzipManager::Instance(), unzip);
+    ASSERT_EQ(UnzipManager::Instance(*engine), unzip);
     engine->log().SetEnabled(true);
     engine->log().AddReceiver([this](const std::string& message, const std::string&,
                                      engine::LogLevel) { lines.push_back(message); });

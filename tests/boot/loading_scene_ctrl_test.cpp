@@ -41,7 +41,7 @@ class LoadingSceneCtrlTest : public ::testing::Test {
 };
 
 TEST_F(LoadingSceneCtrlTest, FindsItsWidgetsByNameAndShowsTheVersions) {
-  EXPECT_EQ(LoadingSceneCtrl::Instance, ctrl);
+  EXPECT_EQ(LoadingSceneCtrl::Instance(*engine), ctrl);
   EXPECT_NE(ctrl->loadingPanel(), nullptr);
   ASSERT_NE(ctrl->loadSlider(), nullptr);
   ASSERT_NE(ctrl->percentageText(), nullptr);

@@ -74,9 +74,9 @@ TEST(NetSwitchTest, EachSwitchFlipsStoresAndRelabels) {
 TEST(NetSwitchTest, ShowsItselfOnlyInDeveloperMode) {
   const std::string saved = AppConst::HTTP_SERVER_IP;
   TestEngine engine;
-  AppConst::HTTP_SERVER_IP = AppConst::HTTP_SERVER_IP_RELEASE;
+  AppConst::HTTP_SERVER_IP = AppConst::HTTP_SERVER_IP_RELEASE(*engine);
   EXPECT_FALSE(MakePanel(*engine).panel->sceneObject().activeSelf());
-  AppConst::HTTP_SERVER_IP = AppConst::HTTP_SERVER_IP_TEST;
+  AppConst::HTTP_SERVER_IP = AppConst::HTTP_SERVER_IP_TEST(*engine);
   EXPECT_TRUE(MakePanel(*engine).panel->sceneObject().activeSelf());
   AppConst::HTTP_SERVER_IP = saved;
 }

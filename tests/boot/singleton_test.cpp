@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "boot/loading_scene_ctrl.h"
 #include "common/my_game_singleton.h"
 #include "common/zq_singleton.h"
 #include "platform/core/class_builder.h"
@@ -67,10 +68,10 @@ class GameSingletonTest : public ::testing::Test {
 };
 
 TEST_F(GameSingletonTest, TheFirstBecomesTheKeptInstanceAndANewcomerDestroysItsWholeObject) {
-  EXPECT_FALSE(Keeper::IsActive());
+  EXPECT_FALSE(Keeper::IsActive(*engine));
   Keeper& keeper = AddKeeper("First", first);
-  EXPECT_EQ(Keeper::Instance(), &keeper);
-  EXPECT_TRUE(Keeper::IsActive());
+  EXPECT_EQ(Keeper::Instance(*engine), &keeper);
+  EXPECT_TRUE(Keeper::IsActive(*engine));
   EXPECT_EQ(keeper.TypeName, "Keeper");
   EXPECT_EQ(keeper.sceneObject().scene(), &engine->keptScene());
 
@@ -82,7 +83,7 @@ TEST_F(GameSingletonTest, TheFirstBecomesTheKeptInstanceAndANewcomerDestroysItsW
   EXPECT_THAT(second, IsEmpty());  // no setup, no start, no save for the newcomer
 
   ASSERT_NE(engine->Find("First/Child"), nullptr);
-  EXPECT_EQ(Keeper::Instance(), &keeper);
+  EXPECT_EQ(Keeper::Instance(*engine), &keeper);
   EXPECT_THAT(first, ElementsAre("GameSetup", "AfterGameSetup"));
 }
 
@@ -94,11 +95,11 @@ TEST_F(GameSingletonTest, QuitAndPauseSaveAndDestroyingTheInstanceSavesThenClear
   engine->Step(0.1);
   EXPECT_THAT(first,
               ElementsAre("GameSetup", "SaveState", "SaveState", "SaveState", "GameDestroy"));
-  EXPECT_EQ(Keeper::Instance(), nullptr);
+  EXPECT_EQ(Keeper::Instance(*engine), nullptr);
 
   // The next one to awake takes over.
   Keeper& next = AddKeeper("Next", second);
-  EXPECT_EQ(Keeper::Instance(), &next);
+  EXPECT_EQ(Keeper::Instance(*engine), &next);
 }
 
 class LazySingletonTest : public ::testing::Test {
@@ -109,7 +110,7 @@ class LazySingletonTest : public ::testing::Test {
 };
 
 TEST_F(LazySingletonTest, MakesExactlyOneObjectNamedAfterTheTypeAndInitialisesItOnce) {
-  ASSERT_EQ(Lazy::m_Instance, nullptr);
+  ASSERT_EQ(Lazy::m_Instance(*engine), nullptr);
   Lazy* lazy = Lazy::Instance(*engine);
   ASSERT_NE(lazy, nullptr);
   EXPECT_EQ(lazy->sceneObject().name(), "singleton_fixture::Lazy");
@@ -138,13 +139,13 @@ TEST_F(LazySingletonTest, DestroyingAnyOneClearsTheInstanceAndTheNextReadFindsOr
 
   engine->Destroy(duplicate);
   engine->Step(0.1);
-  EXPECT_EQ(Lazy::m_Instance, nullptr);
+  EXPECT_EQ(Lazy::m_Instance(*engine), nullptr);
   EXPECT_EQ(Lazy::Instance(*engine), original);  // found again, not initialised again
   EXPECT_EQ(original->inits, 1);
 
   engine->Destroy(original->sceneObject());
   engine->Step(0.1);
-  EXPECT_EQ(Lazy::m_Instance, nullptr);
+  EXPECT_EQ(Lazy::m_Instance(*engine), nullptr);
   Lazy* made = Lazy::Instance(*engine);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->inits, 1);
@@ -158,7 +159,58 @@ TEST_F(LazySingletonTest, AnInstanceFreedWithoutAwakingDoesNotLinger) {
   ASSERT_NE(Lazy::Instance(*engine), nullptr);
   engine->Destroy(holder);  // never awoke, so no OnDestroy
   engine->Step(0.1);
-  EXPECT_EQ(Lazy::m_Instance, nullptr);
+  EXPECT_EQ(Lazy::m_Instance(*engine), nullptr);
+}
+
+// Each engine keeps its own instances: two live engines in one process never answer with each
+// other's component, and one engine's destruction leaves the other's instance alone.
+TEST(SingletonsPerEngineTest, TwoLiveEnginesKeepTheirOwnInstances) {
+  std::vector<std::string> journalA, journalB;
+  auto a = std::make_unique<TestEngine>();
+  TestEngine b;
+  for (TestEngine* e : {a.get(), &b})
+    engine::Describe<Keeper>((*e)->classes(), "Keeper", "Component");
+
+  auto addKeeper = [](engine::Engine& e, std::vector<std::string>& journal) -> Keeper& {
+    engine::SceneObject& object = e.CreateObject("Keeper");
+    object.SetActive(false);
+    Keeper& keeper = object.AddComponent<Keeper>();
+    keeper.journal = &journal;
+    object.SetActive(true);
+    return keeper;
+  };
+  Keeper& keeperA = addKeeper(**a, journalA);
+  EXPECT_EQ(Keeper::Instance(*b), nullptr);
+  Keeper& keeperB = addKeeper(*b, journalB);
+  EXPECT_FALSE(keeperB.destroyed());  // not a duplicate of the other engine's instance
+  EXPECT_EQ(Keeper::Instance(**a), &keeperA);
+  EXPECT_EQ(Keeper::Instance(*b), &keeperB);
+
+  Lazy* lazyA = Lazy::Instance(**a);
+  Lazy* lazyB = Lazy::Instance(*b);
+  ASSERT_NE(lazyA, nullptr);
+  ASSERT_NE(lazyB, nullptr);
+  EXPECT_NE(lazyA, lazyB);
+  EXPECT_EQ(&lazyA->engine(), &**a);
+  EXPECT_EQ(&lazyB->engine(), &*b);
+  EXPECT_EQ(b->FindComponents<Lazy>(true), std::vector<Lazy*>{lazyB});
+
+  engine::SceneObject& ctrlObject = (*a)->CreateObject("Loading");
+  ctrlObject.SetActive(false);
+  auto& ctrl = ctrlObject.AddComponent<LoadingSceneCtrl>();
+  engine::InstanceSlot<LoadingSceneCtrl>::Set(**a, &ctrl);
+  EXPECT_EQ(LoadingSceneCtrl::Instance(**a), &ctrl);
+  EXPECT_EQ(LoadingSceneCtrl::Instance(*b), nullptr);
+
+  // Destroying one engine's instance, and then that engine, leaves the other one's in place.
+  (*a)->Destroy(lazyA->sceneObject());
+  (*a)->Step(0.1);
+  EXPECT_EQ(Lazy::m_Instance(**a), nullptr);
+  EXPECT_EQ(Lazy::m_Instance(*b), lazyB);
+  a.reset();
+  EXPECT_EQ(Keeper::Instance(*b), &keeperB);
+  EXPECT_EQ(Lazy::Instance(*b), lazyB);
+  EXPECT_EQ(lazyB->inits, 1);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(MainTest, TheFirstMainSetsTheFrameRateAndSendsStartUpOnce) {
   engine->CreateObject("Main").AddComponent<Main>();
   engine->Step(0.1);
   EXPECT_EQ(sent, 1);
-  EXPECT_EQ(Main::Instance(), &main);
+  EXPECT_EQ(Main::Instance(*engine), &main);
 }
 
 }  // namespace

@@ -440,7 +440,7 @@ TEST_F(UnzipManagerTest, DestroyingTheManagerStopsAndWaitsForItsJob) {
   ASSERT_NE(manager->currentZipper(), nullptr);
   engine->Destroy(manager->sceneObject());
   Step();  // destroyed at the end of this frame: the worker is stopped and joined
-  EXPECT_EQ(UnzipManager::Instance(), nullptr);
+  EXPECT_EQ(UnzipManager::Instance(*engine), nullptr);
   EXPECT_TRUE(engine->Service<engine::PendingWork>().idle());
   EXPECT_FALSE(Reported());  // a job that was not reported is not reported later either
   EXPECT_FALSE(fs::exists(dir.path() / "other"));
@@ -450,11 +450,11 @@ TEST_F(UnzipManagerTest, DestroyingTheManagerStopsAndWaitsForItsJob) {
 }
 
 TEST_F(UnzipManagerTest, TheFirstManagerIsTheInstance) {
-  EXPECT_EQ(UnzipManager::Instance(), manager);
+  EXPECT_EQ(UnzipManager::Instance(*engine), manager);
   auto& second = engine->CreateObject("Another").AddComponent<UnzipManager>();
   EXPECT_TRUE(second.destroyed());  // marked in its Awake, gone at the end of the frame
   Step();
-  EXPECT_EQ(UnzipManager::Instance(), manager);
+  EXPECT_EQ(UnzipManager::Instance(*engine), manager);
 }
 
 }  // namespace

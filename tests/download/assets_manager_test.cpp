@@ -126,9 +126,9 @@ TEST_F(AssetsManagerTest, AfterModifyListenerTheFileIsIndexedOnlyAtTheNextStart)
 
   engine->Destroy(assets->sceneObject());
   Step();
-  EXPECT_EQ(AssetsManager::Instance(), nullptr);
+  EXPECT_EQ(AssetsManager::Instance(*engine), nullptr);
   AssetsManager& restarted = engine->CreateObject("Assets2").AddComponent<AssetsManager>();
-  ASSERT_EQ(AssetsManager::Instance(), &restarted);
+  ASSERT_EQ(AssetsManager::Instance(*engine), &restarted);
   EXPECT_TRUE(restarted.Exist("", "files/later.txt"));
   manager = nullptr;  // went with the host object
 }

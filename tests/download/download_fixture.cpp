@@ -24,9 +24,9 @@ void DownloadFixture::SetUp() {
   engine::SceneObject& host = engine->CreateObject("DownloadHost");
   manager = &host.AddComponent<DownloadManager>();
   assets = &host.AddComponent<AssetsManager>();
-  ASSERT_EQ(DownloadManager::Instance(), manager);
+  ASSERT_EQ(DownloadManager::Instance(*engine), manager);
   ASSERT_NE(manager->core(), nullptr);
-  ASSERT_EQ(AssetsManager::Instance(), assets);
+  ASSERT_EQ(AssetsManager::Instance(*engine), assets);
   ASSERT_NE(assets->assetsStorage, nullptr);
 }
 

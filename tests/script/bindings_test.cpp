@@ -66,7 +66,7 @@ TEST_F(BindingsTest, UtilGoodCalls) {
     assert(type(Util.GetTime()) == "number" and Util.GetTime() > 1.5e12)
     local dataPath = Util.DataPath
     assert(dataPath:sub(-1) == "/")
-    assert(Util.DataPathURL == "file://" .. dataPath)
+    assert(Util.DataPathURL == "file:///" .. dataPath)
     assert(type(Util.NetAvailable) == "boolean" and type(Util.IsWifi) == "boolean")
     assert(Util.Child(nil, "a") == nil)
     assert(Util.GetFilePrefix() == "file://")
@@ -157,7 +157,7 @@ TEST_F(BindingsTest, AppConstReadsWritesAndRefusesConstants) {
     assert(AppConst.Adid == "ad-1")
     AppConst.Adid = ""
   )");
-  EXPECT_EQ(AppConst::HTTP_SERVER_IP, AppConst::HTTP_SERVER_IP_TEST);
+  EXPECT_EQ(AppConst::HTTP_SERVER_IP, AppConst::HTTP_SERVER_IP_TEST(*engine));
   ExpectFailures({
       {"AppConst.LuaDir = 'x'", "'LuaDir' of AppConst is read-only"},
       {"AppConst.TimerInterval = 2", "'TimerInterval' of AppConst is read-only"},

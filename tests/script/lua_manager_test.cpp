@@ -50,8 +50,7 @@ class LuaManagerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(CryptUtil::Configure(script_testing::kTestKey, script_testing::kTestIv));
     CryptUtil::SetLog(&engine->log());
-    AppConst::Configure(engine::Settings::FromJson(nlohmann::json::object(), "test"),
-                        engine->application());
+    AppConst::Configure(engine::Settings::FromJson(nlohmann::json::object(), "test"), *engine);
     engine::Scene& main = engine->NewScene("SceneMain", -1, "");
     engine->SetActiveScene(main);
     host = &engine->CreateObject("GameManager");
@@ -257,7 +256,7 @@ TEST_F(LuaManagerTest, TheBuiltInGamesMainLuaStartsAndHearsSceneLoads) {
 }
 
 TEST_F(LuaManagerTest, DebugModeSearchesTheFrameworkFoldersThenThePackagedContent) {
-  ASSERT_TRUE(AppConst::DebugMode());
+  ASSERT_TRUE(AppConst::DebugMode(*engine));
   lua->InitStart();  // no Main.lua: fails after the paths are set
   const std::string data = engine->application().dataPath();
   EXPECT_THAT(
@@ -282,7 +281,7 @@ class LuaManagerAndroidTest : public LuaManagerTest {
 };
 
 TEST_F(LuaManagerAndroidTest, SearchesTheDataDirectoryFirstThenThePackage) {
-  ASSERT_FALSE(AppConst::DebugMode());
+  ASSERT_FALSE(AppConst::DebugMode(*engine));
   InstallAndroidScripts();
   lua->InitStart();
   EXPECT_THAT(

@@ -216,7 +216,7 @@ TEST(UtilTest, StorageLocationsFollowThePlatform) {
     AppConst::debugMode = c.debugMode;
     const std::string label(engine::PlatformName(c.platform));
     EXPECT_EQ(Util::DataPath(*t), Expand(c.dataPath, *t)) << label;
-    EXPECT_EQ(Util::DataPathURL(*t), "file://" + Expand(c.dataPath, *t)) << label;
+    EXPECT_EQ(Util::DataPathURL(*t), "file:///" + Expand(c.dataPath, *t)) << label;
     EXPECT_EQ(Util::AppContentPathURL(*t), Expand(c.contentUrl, *t)) << label;
     EXPECT_EQ(Util::GetFilePrefix(*t), c.filePrefix) << label;
   }
@@ -541,28 +541,28 @@ TEST(UtilTest, StringLengthInUtf16Units) {
 TEST(UtilTest, GameNetSelectsTheServer) {
   TestEngine t;
   AppConstGuard guard;
-  EXPECT_EQ(Util::GetGameNet(*t), AppConst::HTTP_SERVER_IP_RELEASE);  // "production" by default
+  EXPECT_EQ(Util::GetGameNet(*t), AppConst::HTTP_SERVER_IP_RELEASE(*t));  // "production" by default
   const struct {
     const char* net;
     const std::string& server;
   } cases[] = {
-      {"internal", AppConst::HTTP_SERVER_IP_RELEASE},
-      {"external", AppConst::HTTP_SERVER_IP_TEST},
-      {"production", AppConst::HTTP_SERVER_IP_RELEASE},
-      {"anything", AppConst::HTTP_SERVER_IP_RELEASE},
+      {"internal", AppConst::HTTP_SERVER_IP_RELEASE(*t)},
+      {"external", AppConst::HTTP_SERVER_IP_TEST(*t)},
+      {"production", AppConst::HTTP_SERVER_IP_RELEASE(*t)},
+      {"anything", AppConst::HTTP_SERVER_IP_RELEASE(*t)},
   };
-  ASSERT_NE(AppConst::HTTP_SERVER_IP_TEST, AppConst::HTTP_SERVER_IP_RELEASE);
+  ASSERT_NE(AppConst::HTTP_SERVER_IP_TEST(*t), AppConst::HTTP_SERVER_IP_RELEASE(*t));
   for (const auto& c : cases) {
     Util::SetGameNet(*t, c.net);
     EXPECT_EQ(t->prefs().GetString("GameNet"), c.net);
     EXPECT_EQ(Util::GetGameNet(*t), c.server) << c.net;
   }
-  AppConst::HTTP_SERVER_IP = AppConst::HTTP_SERVER_IP_RELEASE;
-  EXPECT_FALSE(Util::GetDevMode());
-  AppConst::HTTP_SERVER_IP = AppConst::HTTP_SERVER_IP_TEST;
-  EXPECT_TRUE(Util::GetDevMode());
+  AppConst::HTTP_SERVER_IP = AppConst::HTTP_SERVER_IP_RELEASE(*t);
+  EXPECT_FALSE(Util::GetDevMode(*t));
+  AppConst::HTTP_SERVER_IP = AppConst::HTTP_SERVER_IP_TEST(*t);
+  EXPECT_TRUE(Util::GetDevMode(*t));
   AppConst::HTTP_SERVER_IP.clear();
-  EXPECT_TRUE(Util::GetDevMode());
+  EXPECT_TRUE(Util::GetDevMode(*t));
 }
 
 TEST(UtilTest, DeveloperSettingsFilesRoundTrip) {

@@ -25,6 +25,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"
 #include "platform/input/input.h"
+#include "platform/physics/box_collider.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
 #include "platform/script/lua_state.h"
@@ -35,9 +36,11 @@
 #include "table/coin_catcher.h"
 #include "table/coin_item.h"
 #include "table/coin_tower_animation.h"
+#include "table/hot_cash_creator.h"
 #include "table/pusher_move.h"
 #include "table/pushfield_editor_data.h"
 #include "table/pushfield_helper.h"
+#include "table/shoujicao_move.h"
 
 namespace {
 
@@ -239,6 +242,109 @@ TEST_F(EditorDataBindingsTest, RecordFieldsAndEffectListsRoundTrip) {
                   {"data.MultiCoinCount = 'four'", "number expected"}});
 }
 
+// The record's materials are the very ones the colliders use: a script that changes one
+// changes the live table.
+TEST_F(EditorDataBindingsTest, PhysicMaterialsAreReadAndWrittenThroughTheRecordAndTheColliders) {
+  engine::SceneObject& platforms = engine->CreateObject("Platforms");
+  auto& platform =
+      engine->CreateObject("Platform1", &platforms.transform()).AddComponent<engine::BoxCollider>();
+  auto& bar = engine->CreateObject("PushBar").AddComponent<engine::BoxCollider>();
+  data->InitPhysics();
+  ASSERT_EQ(data->PlatformsPhysicsMaterials.size(), 1u);
+  SetGlobal("platform", &platform);
+  Run(R"(
+    local m = data.PlatformsPhysicsMaterials[1]
+    assert(m.kind == "PhysicMaterial" and math.abs(m.staticFriction - 0.6) < 1e-6)
+    assert(m.frictionCombine == PhysicMaterialCombine.Average and m.bounciness == 0)
+    m.staticFriction = 0.25
+    m.dynamicFriction = 0.125
+    m.bounciness = 0.5
+    m.frictionCombine = PhysicMaterialCombine.Minimum
+    m.bounceCombine = PhysicMaterialCombine.Maximum
+    -- the collider holds the same material
+    local shared = platform.sharedMaterial
+    assert(shared == m and shared.staticFriction == 0.25)
+    data.PusherMaterial.dynamicFriction = 0.75
+  )");
+  const engine::PhysicMaterial& live = platform.material();
+  EXPECT_FLOAT_EQ(live.staticFriction, 0.25f);
+  EXPECT_FLOAT_EQ(live.dynamicFriction, 0.125f);
+  EXPECT_FLOAT_EQ(live.bounciness, 0.5f);
+  EXPECT_EQ(live.frictionCombine, engine::PhysicMaterialCombine::Minimum);
+  EXPECT_EQ(live.bounceCombine, engine::PhysicMaterialCombine::Maximum);
+  EXPECT_FLOAT_EQ(bar.material().dynamicFriction, 0.75f);
+  ExpectFailures({{"data.PusherMaterial.frictionCombine = 7", "is not a PhysicMaterialCombine"},
+                  {"data.PusherMaterial.bounciness = 'high'", "number expected"}});
+  EXPECT_EQ(bar.material().frictionCombine, engine::PhysicMaterialCombine::Average);
+}
+
+// Fields that refer to scene objects hold them by instance id: once the objects are destroyed
+// and freed, scripts, scene-data reads and the components' own frames see none (run under
+// AddressSanitizer, a field still holding a pointer would be a use after free here).
+TEST_F(TableBindingsTest, ObjectFieldsReadAsNoneOnceTheirObjectsAreGone) {
+  auto make = [this](const char* name) -> engine::SceneObject& {
+    return engine->CreateObject(name);
+  };
+  auto& coin = make("Coin").AddComponent<CoinItem>();
+  auto& slot = make("Slot").AddComponent<shoujicaoMove>();
+  auto& tower = make("Tower").AddComponent<CoinTowerAnimation>();
+  auto& creator = make("HotCash").AddComponent<HotCashCreator>();
+  auto& data = make("PushfieldTools").AddComponent<PushfieldEditorData>();
+  std::vector<engine::SceneObject*> targets;
+  for (const char* name : {"Go", "Left", "Right", "Effect", "Reel", "Template", "Kind", "Item"}) {
+    targets.push_back(&make(name));
+  }
+  coin.Go = targets[0];
+  slot.LeftGo = targets[1];
+  slot.RightGO = targets[2];
+  tower.Effect = targets[3];
+  creator.reel = targets[4];
+  creator.templateObject = targets[5];
+  data.Coins = {&targets[6]->AddComponent<CoinItem>()};
+  data.Items = {&targets[7]->AddComponent<CoinItem>()};
+  engine->Step(0.02);
+  for (auto [name, component] :
+       std::vector<std::pair<const char*, engine::Component*>>{{"coin", &coin},
+                                                               {"slot", &slot},
+                                                               {"tower", &tower},
+                                                               {"creator", &creator},
+                                                               {"data", &data}}) {
+    SetGlobal(name, component);
+  }
+  const std::string allThere = R"(
+    assert(coin.Go.name == "Go" and slot.LeftGo.name == "Left" and slot.RightGO.name == "Right")
+    assert(tower.Effect.name == "Effect" and creator.reel.name == "Reel")
+    assert(creator.template.name == "Template")
+    assert(#data.Coins == 1 and #data.Items == 1 and data.Coins[1].sceneObject.name == "Kind")
+  )";
+  Run(allThere);
+
+  for (engine::SceneObject* target : targets) engine->Destroy(*target);
+  engine->Step(0.02);  // destroyed at the end of the frame: freed now
+  ASSERT_EQ(engine->Find("Go"), nullptr);
+  Run(R"(
+    assert(coin.Go == nil and slot.LeftGo == nil and slot.RightGO == nil)
+    assert(tower.Effect == nil and creator.reel == nil and creator.template == nil)
+    assert(#data.Coins == 0 and #data.Items == 0)
+    tower:DoAnimation()
+  )");
+  // Scene-data reads of the fields: no object.
+  auto noObject = [](const engine::Value& v) {
+    auto* object = v.get_if<engine::SceneObject*>();
+    return object != nullptr && *object == nullptr;
+  };
+  const engine::ClassInfo* info = engine->classes().Find<CoinItem>();
+  const engine::ClassInfo* slotInfo = engine->classes().Find<shoujicaoMove>();
+  ASSERT_TRUE(info != nullptr && slotInfo != nullptr);
+  EXPECT_TRUE(noObject(info->FindField("Go")->get(coin)));
+  EXPECT_TRUE(noObject(slotInfo->FindField("LeftGo")->get(slot)));
+  // The components go on without their objects: the slot keeps moving, the reel is missing.
+  errors.clear();
+  creator.Create();
+  EXPECT_THAT(errors, Contains(HasSubstr("the reel or the template is missing")));
+  for (int i = 0; i < 5; ++i) engine->Step(1.0);
+}
+
 TEST_F(TableBindingsTest, CoinTowerGroupsAreCoinObjectsForScripts) {
   engine::SceneObject& towerObject = engine->CreateObject("CoinTower");
   std::vector<engine::SceneObject*> coins;
@@ -383,7 +489,7 @@ class DemoTableTest : public ::testing::Test {
     options.platform = engine::Platform::DesktopEditor;
     engine = std::make_unique<engine::Engine>(shell::MakeEngineConfig(content->settings, options));
     engine->SetService(std::make_shared<engine::Settings>(content->settings));
-    AppConst::Configure(content->settings, engine->application());
+    AppConst::Configure(content->settings, *engine);
     shell::ApplyRuntimeSettings(*engine, shell::ReadRuntimeSettings(content->settings));
     shell::RegisterShellClasses(engine->classes());
     shell::AddShellBindings(engine->Service<engine::ScriptBindings>());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/asset.h"
+#include "platform/core/object_ref.h"
 #include "platform/core/scene_object.h"
 #include "platform/meta/class_registry.h"
 
@@ -13,8 +14,8 @@ namespace engine {
 
 // How a C++ field type maps onto a Value. Supported: bool, integers and enumerations (Int),
 // float and double (Float), std::string, the value types, SceneObject* (Object), pointers to
-// components (Component), std::shared_ptr to assets (Asset) and std::vector of any of these
-// (List).
+// components (Component), ObjectRef of either (the same), std::shared_ptr to assets (Asset) and
+// std::vector of any of these (List).
 template <class T, class = void>
 struct ValueTraits;
 
@@ -102,6 +103,18 @@ struct ValueTraits<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   }
 };
 
+// References held by instance id: read and written as the object (or component) itself; a
+// destroyed target reads as none.
+template <class T>
+struct ValueTraits<ObjectRef<T>> {
+  static constexpr ValueType type = ValueTraits<T*>::type;
+  static Value To(const ObjectRef<T>& v) { return ValueTraits<T*>::To(v.get()); }
+  static ObjectRef<T> From(const Value& v) { return ObjectRef<T>(ValueTraits<T*>::From(v)); }
+  static bool Accepts(const Component& c) requires std::is_base_of_v<Component, T> {
+    return ValueTraits<T*>::Accepts(c);
+  }
+};
+
 template <class T>
 struct ValueTraits<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>> {
   static constexpr ValueType type = ValueType::Asset;
@@ -179,6 +192,18 @@ class ClassBuilder {
   }
 
  private:
+  // The class a reference field points at: T of T* and of ObjectRef<T>.
+  template <class R>
+  struct RefTargetOf {
+    using type = std::remove_pointer_t<R>;
+  };
+  template <class R>
+  struct RefTargetOf<ObjectRef<R>> {
+    using type = R;
+  };
+  template <class R>
+  using RefTarget = typename RefTargetOf<R>::type;
+
   template <class M>
   FieldInfo& Add(std::string name) {
     FieldInfo& f = info_.fields.emplace_back();
@@ -189,14 +214,14 @@ class ClassBuilder {
       using E = typename M::value_type;
       if constexpr (ValueTraits<E>::type == ValueType::Component) {
         f.accepts = &ValueTraits<E>::Accepts;
-        f.refType = typeid(std::remove_pointer_t<E>);
+        f.refType = typeid(RefTarget<E>);
       } else if constexpr (ValueTraits<E>::type == ValueType::Asset) {
         f.acceptsAsset = &ValueTraits<E>::Accepts;
         f.refType = typeid(typename E::element_type);
       }
     } else if constexpr (ValueTraits<M>::type == ValueType::Component) {
       f.accepts = &ValueTraits<M>::Accepts;
-      f.refType = typeid(std::remove_pointer_t<M>);
+      f.refType = typeid(RefTarget<M>);
     } else if constexpr (ValueTraits<M>::type == ValueType::Asset) {
       f.acceptsAsset = &ValueTraits<M>::Accepts;
       f.refType = typeid(typename M::element_type);

@@ -88,6 +88,8 @@ bool FileUrl::ToPath(std::string_view url, std::string& path, std::string& error
     error = "malformed URL " + quoted + ": a file URL names an absolute path (file:///dir/name)";
     return false;
   }
+  // "file:///" followed by a rooted path: the extra slashes open the same absolute path.
+  while (rest.starts_with("//")) rest.remove_prefix(1);
   std::string decodeError;
   if (!PercentDecode(rest, path, decodeError)) {
     error = "malformed URL " + quoted + ": " + decodeError;

@@ -2,7 +2,9 @@
 
 // "file:" URLs and the whole-file reads behind them.
 //
-// Accepted forms: "file:///abs/path", "file://localhost/abs/path" and "file:/abs/path". The path
+// Accepted forms: "file:///abs/path", "file://localhost/abs/path" and "file:/abs/path", and
+// "file:////abs/path", which is what "file:///" followed by an absolute path gives (the script
+// utility's data path URL): slashes repeated at the start of the path are read as one. The path
 // is percent-decoded ("%20" is a space); '?' and '#' are kept in the name, since a
 // local file has neither a query nor a fragment (encode them as %3F and %23 all the same). A
 // host other than "localhost" is refused: the shell has no way to reach another machine's disk.

@@ -22,6 +22,9 @@ struct BinderData {
   // Nearest registered class for an engine class description (filled on first push).
   std::unordered_map<const ClassInfo*, ScriptClass*> nearest;
   std::unordered_map<lua_CFunction, std::string> functionNames;
+  // The script class of each kind of asset that has one of its own (by the asset's C++ type);
+  // other assets push as "Asset".
+  std::unordered_map<std::type_index, const void*> assetClasses;
   int handleCache = -2;      // registry ref: weak-valued table, instance id -> userdata
   int transformCache = -2;   // the same for transforms
   int indexFactory = -2;     // registry ref: function(methods, getters) -> __index function

@@ -5,6 +5,7 @@
 #include "platform/core/engine.h"
 #include "platform/meta/class_registry.h"
 #include "platform/script/binder_data.h"
+#include "platform/script/stack_guard.h"
 
 namespace engine::binder {
 
@@ -20,6 +21,7 @@ void PushRef(lua_State* L, int ref) {
 
 // Copies every entry of the table at `from` into the table at `to` (absolute indices).
 void CopyTable(lua_State* L, int from, int to) {
+  StackGuard guard(L);
   lua_pushnil(L);
   while (lua_next(L, from) != 0) {
     lua_pushvalue(L, -2);
@@ -51,9 +53,14 @@ int EqUserdata(lua_State* L) {
       case UserdataKind::Borrowed:
         eq = reinterpret_cast<PointerBox*>(a)->ptr == reinterpret_cast<PointerBox*>(b)->ptr;
         break;
-      case UserdataKind::Owned:
-        eq = a == b;
+      case UserdataKind::Owned: {
+        // Two handles on one asset are equal (each push of an asset makes a new handle).
+        SelfError e = SelfError::None;
+        auto* assetA = static_cast<AssetRef*>(ToClassPointer(a, ScriptTypeKey<AssetRef>(), e));
+        auto* assetB = static_cast<AssetRef*>(ToClassPointer(b, ScriptTypeKey<AssetRef>(), e));
+        eq = a == b || (assetA && assetB && assetA->asset == assetB->asset);
         break;
+      }
     }
   }
   lua_pushboolean(L, eq ? 1 : 0);
@@ -68,6 +75,7 @@ int ToStringUserdata(lua_State* L) {
 
 // Finds or makes the table at a dotted global name and leaves it on the stack.
 void PushTablePath(lua_State* L, std::string_view dotted) {
+  StackGuard guard(L, 1);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   std::size_t start = 0;
   while (start <= dotted.size()) {
@@ -140,6 +148,7 @@ return function(_, ...) return new(...) end)";
 
 // Runs a factory chunk with the values on top of the stack (popped) and leaves `nresults`.
 void RunFactory(lua_State* L, const char* code, const char* name, int nargs, int nresults) {
+  StackGuard guard(L, nresults - nargs);
   if (luaL_loadbuffer(L, code, std::char_traits<char>::length(code), name) != 0) lua_error(L);
   lua_insert(L, -(nargs + 1));
   lua_call(L, nargs, nresults);
@@ -151,6 +160,7 @@ void SetName(LuaState& state, lua_CFunction f, std::string name) {
 
 // table[name] = f for the table behind a registry reference.
 void SetFunction(lua_State* L, int table, std::string_view name, lua_CFunction f) {
+  StackGuard guard(L);
   PushRef(L, table);
   lua_pushlstring(L, name.data(), name.size());
   lua_pushcfunction(L, f);
@@ -180,6 +190,7 @@ ScriptClass& NewClass(LuaState& state, std::string_view name, const void* key, c
     cls.base = it->second;
   }
   const int top = lua_gettop(L);
+  StackGuard guard(L);
 
   // Member tables, starting with copies of the base's.
   int* tables[] = {&cls.methods, &cls.getters, &cls.setters};
@@ -273,6 +284,10 @@ void AliasKey(LuaState& state, ScriptClass& cls, const void* key) {
   state.binder().byKey.emplace(key, &cls);
 }
 
+void RegisterAssetClass(LuaState& state, std::type_index asset, const void* key) {
+  state.binder().assetClasses[asset] = key;
+}
+
 namespace {
 
 const FieldInfo* UpvalueField(lua_State* L) {
@@ -339,17 +354,35 @@ int DescribedSetBody(lua_State* L) {
   return 0;
 }
 
+// Runs a described field's body under the boundary's rules (see Guard in the header): a C++
+// exception becomes the message, and the error is raised only once the body's frame is gone.
+int GuardedBody(lua_State* L, int (*body)(lua_State*)) {
+  const int base = lua_gettop(L);
+  StackGuard guard(L);
+  try {
+    const int n = body(L);
+    guard.Expect(n >= 0 ? n : 1);
+    return n;
+  } catch (const std::exception& e) {
+    lua_settop(L, base);
+    guard.Expect(1);
+    lua_pushstring(L, e.what());
+    return -1;
+  }
+}
+
 int DescribedGet(lua_State* L) {
-  int n = DescribedGetBody(L);
+  int n = GuardedBody(L, &DescribedGetBody);
   return n >= 0 ? n : lua_error(L);
 }
 int DescribedSet(lua_State* L) {
-  int n = DescribedSetBody(L);
+  int n = GuardedBody(L, &DescribedSetBody);
   return n >= 0 ? n : lua_error(L);
 }
 
 void SetClosure(lua_State* L, int table, const std::string& name, lua_CFunction f,
                 const FieldInfo& field, const ClassInfo& info) {
+  StackGuard guard(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, table);
   lua_pushlstring(L, name.data(), name.size());
   lua_pushlightuserdata(L, const_cast<FieldInfo*>(&field));
@@ -426,6 +459,7 @@ void AddStaticSetter(LuaState& state, ScriptClass& cls, std::string_view name, l
 
 void AddConstructor(LuaState& state, ScriptClass& cls, lua_CFunction f) {
   lua_State* L = state.L();
+  StackGuard guard(L);
   PushRef(L, cls.classTable);
   lua_pushcfunction(L, f);
   lua_setfield(L, -2, "New");
@@ -452,6 +486,7 @@ int ReturnUpvalue(lua_State* L) {
 
 void AddConstantFromStack(LuaState& state, ScriptClass& cls, std::string_view name) {
   lua_State* L = state.L();
+  StackGuard guard(L, -1);  // takes the value
   lua_pushcclosure(L, &ReturnUpvalue, 1);
   PushRef(L, cls.staticGetters);
   lua_pushlstring(L, name.data(), name.size());

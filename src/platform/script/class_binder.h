@@ -17,10 +17,10 @@
 // Overloads are told apart by argument count and Lua types, in registration order.
 //
 // Errors: a bad argument, a bad `self`, a destroyed engine object or a C++ exception thrown by the
-// bound function (ScriptError or any std::exception) becomes a Lua error raised in the calling
-// script with a message naming the member ("bad argument #1 to 'Util.md5' (string expected, got
-// nil)"). The message is built inside the thunk's C++ scope; the error is raised after that scope
-// has ended, so no destructor is skipped.
+// bound function or by pushing its results (ScriptError or any std::exception) becomes a Lua error
+// raised in the calling script with a message naming the member ("bad argument #1 to 'Util.md5'
+// (string expected, got nil)"). The message is built inside the thunk's C++ scope; the error is
+// raised after that scope has ended, so no destructor is skipped.
 //
 // Every class and member is recorded in the state's ScriptSurface.
 
@@ -39,6 +39,7 @@
 #include "platform/script/lua_state.h"
 #include "platform/script/lua_types.h"
 #include "platform/script/script_error.h"
+#include "platform/script/stack_guard.h"
 
 namespace engine {
 
@@ -65,6 +66,9 @@ void SetComponentClass(LuaState& state, ScriptClass& cls, std::type_index type);
 // component extends that class instead of making a second one.
 ScriptClass* FindComponentClass(LuaState& state, std::type_index type);
 void AliasKey(LuaState& state, ScriptClass& cls, const void* key);
+// Assets of C++ type `asset` push as the class of `key`, which must derive from AssetRef
+// without adding members (so the owned value stays an AssetRef).
+void RegisterAssetClass(LuaState& state, std::type_index asset, const void* key);
 // Registers a described component class by its description alone (no C++ type at hand): its
 // described fields become read-write properties going through FieldInfo. The base description
 // must be registered first (or be null).
@@ -212,14 +216,24 @@ int Invoke(lua_State* L, std::tuple<typename Param<A>::Store...>& store, Call&& 
 }
 
 // Runs a thunk body with the boundary's exception rules: a C++ exception becomes a message on
-// the stack (-1); Lua's own unwinding passes through untouched.
+// the stack (-1) in place of whatever the body had pushed; Lua's own unwinding passes through
+// untouched. The body leaves its results (n) or its failure message (one value) above the
+// arguments, which the stack guard checks in debug builds.
 template <class Body>
 int Guard(lua_State* L, lua_CFunction self, Body&& body) {
+  const int base = lua_gettop(L);
+  StackGuard guard(L);
   try {
-    return body();
+    const int n = body();
+    guard.Expect(n >= 0 ? n : 1);
+    return n;
   } catch (const ScriptError& e) {
+    lua_settop(L, base);
+    guard.Expect(1);
     return FailScriptError(L, e.what());
   } catch (const std::exception& e) {
+    lua_settop(L, base);
+    guard.Expect(1);
     return FailMessage(L, self, e.what());
   }
 }

@@ -21,6 +21,7 @@ void BindObjectClasses(LuaState& state);
 void ExtendCoreClass(LuaState& state, const ClassInfo& info);
 void BindWidgetEvents(LuaState& state);
 void ExtendWidgetClass(LuaState& state, const ClassInfo& info);
+void BindPhysicMaterial(LuaState& state);
 
 namespace {
 
@@ -178,6 +179,7 @@ void RegisterEngineBindings(LuaState& state) {
   ClassBinder<AssetRef> asset = BindClass<AssetRef>(state, "Asset");
   asset.Property<&AssetName>("name");
   asset.Property<&AssetKind>("kind");
+  BindPhysicMaterial(state);
 
   // Every described component class, bases first, with its described fields as read-write
   // properties; a class's own members are added before its subclasses copy them.

@@ -2,6 +2,7 @@
 
 #include "platform/script/lua_api.h"
 #include "platform/script/lua_state.h"
+#include "platform/script/stack_guard.h"
 
 namespace engine {
 
@@ -18,6 +19,7 @@ void LuaLooper::FixedUpdate() {
 void LuaLooper::Raise(const char* event) {
   if (!state_ || !state_->started()) return;
   lua_State* L = state_->L();
+  StackGuard guard(L);
   int top = lua_gettop(L);
   lua_getglobal(L, event);
   if (!lua_istable(L, -1)) {

@@ -12,6 +12,7 @@
 #include "platform/script/lua_file_utils.h"
 #include "platform/script/lua_types.h"
 #include "platform/script/pb/lua_pb.h"
+#include "platform/script/stack_guard.h"
 
 #define ENGINE_LOG_DOMAIN "script"
 
@@ -45,22 +46,27 @@ int Traceback(lua_State* L) {
   return 1;
 }
 
-// print(...) writes one info line to the engine log.
+// print(...) writes one info line to the engine log. The line is put together on the Lua stack,
+// so an error raised by a __tostring finds no C++ object in this frame.
 int Print(lua_State* L) {
-  std::string line;
-  int n = lua_gettop(L);
+  const int n = lua_gettop(L);
+  luaL_checkstack(L, 2 * n + 2, "too many values to print");
   lua_getglobal(L, "tostring");
+  const int tostring = lua_gettop(L);
   for (int i = 1; i <= n; ++i) {
-    lua_pushvalue(L, -1);
+    if (i > 1) lua_pushliteral(L, "\t");
+    lua_pushvalue(L, tostring);
     lua_pushvalue(L, i);
     lua_call(L, 1, 1);
-    std::size_t len = 0;
-    const char* s = lua_tolstring(L, -1, &len);
-    if (i > 1) line += '\t';
-    if (s) line.append(s, len);
-    lua_pop(L, 1);
+    if (!lua_isstring(L, -1)) {
+      lua_pop(L, 1);
+      lua_pushliteral(L, "");
+    }
   }
-  LuaState::From(L)->log().Info(ENGINE_LOG_DOMAIN, "{}", line);
+  lua_concat(L, lua_gettop(L) - tostring);
+  std::size_t len = 0;
+  const char* line = lua_tolstring(L, -1, &len);
+  LuaState::From(L)->log().Info(ENGINE_LOG_DOMAIN, "{}", std::string_view(line, len));
   return 0;
 }
 
@@ -106,6 +112,7 @@ int Search(lua_State* L) {
 }
 
 void OpenModule(lua_State* L, const char* name, lua_CFunction open) {
+  StackGuard guard(L);
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "loaded");
   lua_pushcfunction(L, open);
@@ -123,6 +130,7 @@ LuaState::LuaState(Engine& engine)
       alive_(std::make_shared<bool>(true)) {
   L_ = luaL_newstate();
   if (!L_) throw std::runtime_error("cannot create the Lua state");
+  StackGuard guard(L_);
   lua_pushlightuserdata(L_, const_cast<char*>(&kStateKey));
   lua_pushlightuserdata(L_, this);
   lua_rawset(L_, LUA_REGISTRYINDEX);
@@ -131,6 +139,7 @@ LuaState::LuaState(Engine& engine)
 
   lua_pushcfunction(L_, &Traceback);
   binder_->traceback = luaL_ref(L_, LUA_REGISTRYINDEX);
+  tracebackRef_ = binder_->traceback;
   for (int* cache : {&binder_->handleCache, &binder_->transformCache}) {
     lua_newtable(L_);
     lua_newtable(L_);
@@ -174,6 +183,7 @@ Log& LuaState::log() const {
 }
 
 LuaState* LuaState::From(lua_State* L) {
+  StackGuard guard(L);
   lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
   lua_rawget(L, LUA_REGISTRYINDEX);
   auto* state = static_cast<LuaState*>(lua_touserdata(L, -1));
@@ -197,6 +207,7 @@ void LuaState::Start() {
 }
 
 bool LuaState::DoBuffer(std::span<const std::uint8_t> bytes, const std::string& chunkName) {
+  StackGuard guard(L_);
   if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                       chunkName.c_str()) != 0) {
     ReportError(lua_tostring(L_, -1));
@@ -228,6 +239,8 @@ void LuaState::PushTraceback() {
 }
 
 bool LuaState::PCallWithHandler(int nargs) {
+  // The handler, the function and its arguments go.
+  StackGuard guard(L_, -(nargs + 2));
   if (lua_pcall(L_, nargs, 0, -(nargs + 2)) == 0) {
     lua_pop(L_, 1);
     return true;
@@ -237,7 +250,25 @@ bool LuaState::PCallWithHandler(int nargs) {
   return false;
 }
 
+void LuaState::DropFailedCall(const char* why) {
+  // The handler sits below the function and the arguments pushed so far; no argument is the
+  // handler itself, which scripts never see.
+  for (int i = lua_gettop(L_); i > 0; --i) {
+    if (lua_tocfunction(L_, i) == &Traceback) {
+      lua_settop(L_, i - 1);
+      break;
+    }
+  }
+  ReportError(why);
+}
+
+void LuaState::ReportFailedCall() {
+  ReportError(lua_isstring(L_, -1) ? lua_tostring(L_, -1) : "(error object is not a string)");
+  lua_pop(L_, 2);
+}
+
 void LuaState::PushGlobal(std::string_view dottedName) {
+  StackGuard guard(L_, 1);
   if (dottedName.find('.') == std::string_view::npos) {
     lua_pushlstring(L_, dottedName.data(), dottedName.size());
     lua_gettable(L_, LUA_GLOBALSINDEX);
@@ -263,6 +294,7 @@ void LuaState::PushGlobal(std::string_view dottedName) {
 }
 
 bool LuaState::IsFunction(std::string_view dottedName) {
+  StackGuard guard(L_);
   PushGlobal(dottedName);
   bool is = lua_isfunction(L_, -1);
   lua_pop(L_, 1);
@@ -271,6 +303,9 @@ bool LuaState::IsFunction(std::string_view dottedName) {
 
 bool LuaState::PCall(int nargs, int nresults) {
   int base = lua_gettop(L_) - nargs;  // the function's slot
+  // The function and its arguments go; the results come on success (counted below for
+  // LUA_MULTRET), nothing on failure.
+  StackGuard guard(L_, -(nargs + 1));
   lua_rawgeti(L_, LUA_REGISTRYINDEX, binder_->traceback);
   lua_insert(L_, base);
   int status = lua_pcall(L_, nargs, nresults, base);
@@ -280,18 +315,35 @@ bool LuaState::PCall(int nargs, int nresults) {
     lua_pop(L_, 1);
     return false;
   }
+  guard.Expect(lua_gettop(L_) - (base + nargs));
+  return true;
+}
+
+bool LuaState::PushArguments(int base, const ValueList& args) {
+  if (!lua_checkstack(L_, static_cast<int>(args.size()) + 2)) {
+    lua_settop(L_, base);
+    ReportError(fmt::format("too many arguments for a script call ({})", args.size()));
+    return false;
+  }
+  try {
+    for (const Value& v : args) PushValue(L_, v);
+  } catch (const std::exception& e) {
+    lua_settop(L_, base);
+    ReportError(e.what());
+    return false;
+  }
   return true;
 }
 
 std::optional<ValueList> LuaState::CallFunction(std::string_view name, const ValueList& args) {
   int base = lua_gettop(L_);
+  StackGuard guard(L_);
   PushGlobal(name);
   if (!lua_isfunction(L_, -1)) {
     lua_settop(L_, base);
     return std::nullopt;
   }
-  luaL_checkstack(L_, static_cast<int>(args.size()) + 2, "too many arguments");
-  for (const Value& v : args) PushValue(L_, v);
+  if (!PushArguments(base, args)) return std::nullopt;
   if (!PCall(static_cast<int>(args.size()), LUA_MULTRET)) {
     lua_settop(L_, base);
     return std::nullopt;
@@ -306,17 +358,18 @@ std::optional<ValueList> LuaState::CallFunction(std::string_view name, const Val
 
 bool LuaState::Invoke(std::string_view name, const ValueList& args) {
   int base = lua_gettop(L_);
+  StackGuard guard(L_);
   PushGlobal(name);
   if (!lua_isfunction(L_, -1)) {
     lua_settop(L_, base);
     return false;
   }
-  luaL_checkstack(L_, static_cast<int>(args.size()) + 2, "too many arguments");
-  for (const Value& v : args) PushValue(L_, v);
+  if (!PushArguments(base, args)) return false;
   return PCall(static_cast<int>(args.size()), 0);
 }
 
 ScriptFunction LuaState::GetFunction(std::string_view dottedName) {
+  StackGuard guard(L_);
   PushGlobal(dottedName);
   ScriptFunction fn = ToScriptFunction(L_, -1);
   lua_pop(L_, 1);

@@ -86,6 +86,18 @@ class LuaState {
   // the function and its arguments. Drops the results and the handler.
   void PushTraceback();
   bool PCallWithHandler(int nargs);
+  // The registry reference of the traceback handler, for call paths inlined at their call site
+  // (lua_call.h); and the failure half of such a call: logs the error on top of the stack and
+  // drops it with the handler below it.
+  int tracebackRef() const { return tracebackRef_; }
+  void ReportFailedCall();
+  // The other failure of such a call: an argument could not be pushed. Logs `why` and drops
+  // everything down to and with the handler.
+  void DropFailedCall(const char* why);
+
+  // Pushes the arguments of a call; on failure (no stack room, a value that cannot cross) logs
+  // why, puts the top back to `base` and answers false. For the binding layer's call paths.
+  bool PushArguments(int base, const ValueList& args);
 
   // Logs a script error that was caught elsewhere (message already carries its traceback).
   void ReportError(std::string_view message) const;
@@ -107,6 +119,7 @@ class LuaState {
   ScriptSurface surface_;
   std::unique_ptr<BinderData> binder_;
   bool started_ = false;
+  int tracebackRef_ = -2;
   // Shared with every ScriptFunction of this state, so handles notice when the state closes.
   std::shared_ptr<bool> alive_;
 };

@@ -30,6 +30,7 @@
 
 #include "platform/core/asset.h"
 #include "platform/core/component.h"
+#include "platform/core/object_ref.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
 #include "platform/meta/value.h"
@@ -320,6 +321,10 @@ struct AssetRef {
 template <>
 struct IsScriptClass<AssetRef> : std::true_type {};
 
+// Pushes an asset (nil for null) as the class registered for its kind of asset
+// (binder::RegisterAssetClass), else as "Asset".
+void PushAsset(lua_State* L, const std::shared_ptr<Asset>& asset);
+
 // Assets of a given kind (sprites, materials, clips): nil is a null pointer; an asset of
 // another kind does not fit.
 template <class T>
@@ -342,14 +347,7 @@ struct LuaType<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T>>
     ok = a != nullptr;
     return a;
   }
-  static void Push(lua_State* L, const std::shared_ptr<T>& v) {
-    if (!v) {
-      lua_pushnil(L);
-      return;
-    }
-    void* mem = NewOwned(L, ScriptTypeKey<AssetRef>(), sizeof(AssetRef));
-    new (mem) AssetRef{v};
-  }
+  static void Push(lua_State* L, const std::shared_ptr<T>& v) { PushAsset(L, v); }
 };
 
 template <>
@@ -458,6 +456,17 @@ struct LuaType<std::map<int, E>> {
       lua_rawseti(L, -2, k);
     }
   }
+};
+
+// References held by instance id cross as the object itself (nil once it is gone).
+template <class T>
+struct LuaType<ObjectRef<T>> {
+  static constexpr const char* kind = LuaType<T*>::kind;
+  static bool Is(lua_State* L, int i) { return LuaType<T*>::Is(L, i); }
+  static ObjectRef<T> Get(lua_State* L, int i, bool& ok) {
+    return ObjectRef<T>(LuaType<T*>::Get(L, i, ok));
+  }
+  static void Push(lua_State* L, const ObjectRef<T>& v) { LuaType<T*>::Push(L, v.get()); }
 };
 
 template <class E>

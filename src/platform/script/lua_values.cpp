@@ -1,10 +1,26 @@
 #include <cmath>
 
 #include "platform/core/asset.h"
+#include "platform/script/binder_data.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/lua_types.h"
+#include "platform/script/stack_guard.h"
 
 namespace engine {
+
+void PushAsset(lua_State* L, const std::shared_ptr<Asset>& asset) {
+  if (!asset) {
+    lua_pushnil(L);
+    return;
+  }
+  const BinderData& data = LuaState::From(L)->binder();
+  auto it = data.assetClasses.find(std::type_index(typeid(*asset)));
+  const void* key = it != data.assetClasses.end() ? it->second : ScriptTypeKey<AssetRef>();
+  // Every asset class shares AssetRef's layout: the classes of kinds of assets derive from it
+  // without members of their own.
+  void* mem = NewOwned(L, key, sizeof(AssetRef));
+  new (mem) AssetRef{asset};
+}
 
 namespace {
 
@@ -16,6 +32,7 @@ constexpr const char* kColor = "engine.Color";
 constexpr const char* kRect = "engine.Rect";
 
 void NewValueTable(lua_State* L, const char* metatable, int fields) {
+  StackGuard guard(L, 1);
   lua_createtable(L, 0, fields);
   lua_getfield(L, LUA_REGISTRYINDEX, metatable);
   if (lua_istable(L, -1)) {
@@ -34,6 +51,8 @@ void SetNumber(lua_State* L, const char* key, double v) {
 bool GetNumbers(lua_State* L, int idx, std::initializer_list<const char*> keys, float* out) {
   if (!lua_istable(L, idx)) return false;
   int abs = idx > 0 ? idx : lua_gettop(L) + idx + 1;
+  // A field read may run the table's __index, whose error passes through by design.
+  StackGuard guard(L, 0, StackGuard::kLuaErrorsPass);
   bool ok = true;
   for (const char* key : keys) {
     lua_getfield(L, abs, key);
@@ -45,6 +64,7 @@ bool GetNumbers(lua_State* L, int idx, std::initializer_list<const char*> keys, 
     lua_pop(L, 1);
     ++out;
   }
+  guard.Check();
   return ok;
 }
 
@@ -118,6 +138,7 @@ bool ToRect(lua_State* L, int idx, Rect& out) {
 }
 
 void PushValue(lua_State* L, const Value& value) {
+  StackGuard guard(L, 1);
   std::visit(
       [L](const auto& v) {
         using V = std::decay_t<decltype(v)>;
@@ -150,12 +171,7 @@ void PushValue(lua_State* L, const Value& value) {
             lua_rawseti(L, -2, static_cast<int>(k + 1));
           }
         } else if constexpr (std::is_same_v<V, std::shared_ptr<Asset>>) {
-          if (!v) {
-            lua_pushnil(L);
-          } else {
-            void* mem = NewOwned(L, ScriptTypeKey<AssetRef>(), sizeof(AssetRef));
-            new (mem) AssetRef{v};
-          }
+          PushAsset(L, v);
         }
       },
       value.data);

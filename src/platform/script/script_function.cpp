@@ -3,6 +3,7 @@
 #include "platform/script/lua_api.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/lua_types.h"
+#include "platform/script/stack_guard.h"
 
 namespace engine {
 
@@ -32,6 +33,7 @@ ScriptFunction ToScriptFunction(lua_State* L, int idx) {
   ref->alive = state->aliveToken();
   ref->state = state;
   ref->identity = lua_topointer(L, idx);
+  StackGuard guard(L);
   lua_pushvalue(L, idx);
   ref->ref = luaL_ref(L, LUA_REGISTRYINDEX);
   return ScriptFunction(std::move(ref));
@@ -43,13 +45,11 @@ bool ScriptFunction::valid() const {
 
 namespace {
 
-// Pushes the function and the arguments; answers the argument count.
-int PushCall(const ScriptFunction::Ref& ref, const ValueList& args) {
-  lua_State* L = ref.state->L();
-  luaL_checkstack(L, static_cast<int>(args.size()) + 2, "too many arguments for a callback");
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref);
-  for (const Value& v : args) PushValue(L, v);
-  return static_cast<int>(args.size());
+// Pushes the function and the arguments above `base`; false (nothing left, logged) when the
+// arguments cannot be pushed.
+bool PushCall(const ScriptFunction::Ref& ref, int base, const ValueList& args) {
+  lua_rawgeti(ref.state->L(), LUA_REGISTRYINDEX, ref.ref);
+  return ref.state->PushArguments(base, args);
 }
 
 }  // namespace
@@ -58,17 +58,20 @@ bool ScriptFunction::Call(const ValueList& args) const {
   if (!valid()) return false;
   // Keep the reference alive while the function runs: it may release its own handle.
   std::shared_ptr<Ref> keep = ref_;
-  int n = PushCall(*keep, args);
-  return keep->state->PCall(n, 0);
+  lua_State* L = keep->state->L();
+  StackGuard guard(L);
+  if (!PushCall(*keep, lua_gettop(L), args)) return false;
+  return keep->state->PCall(static_cast<int>(args.size()), 0);
 }
 
 std::optional<ValueList> ScriptFunction::CallWithResults(const ValueList& args) const {
   if (!valid()) return std::nullopt;
   std::shared_ptr<Ref> keep = ref_;
   lua_State* L = keep->state->L();
+  StackGuard guard(L);
   int base = lua_gettop(L);
-  int n = PushCall(*keep, args);
-  if (!keep->state->PCall(n, LUA_MULTRET)) return std::nullopt;
+  if (!PushCall(*keep, base, args)) return std::nullopt;
+  if (!keep->state->PCall(static_cast<int>(args.size()), LUA_MULTRET)) return std::nullopt;
   ValueList results;
   int top = lua_gettop(L);
   for (int i = base + 1; i <= top; ++i) results.push_back(ToValue(L, i));

@@ -11,6 +11,8 @@
 #include "platform/meta/class_registry.h"
 #include "platform/script/binder_data.h"
 #include "platform/script/lua_state.h"
+#include "platform/script/script_error.h"
+#include "platform/script/stack_guard.h"
 
 namespace engine {
 
@@ -28,6 +30,7 @@ void PushMetatable(lua_State* L, const ScriptClass& cls) {
 // Pushes the cached userdata for `id` from the cache table `cacheRef`, or makes one.
 void PushHandle(lua_State* L, int cacheRef, Engine& engine, int id, const ScriptClass& cls,
                 UserdataKind kind) {
+  StackGuard guard(L, 1);
   lua_rawgeti(L, LUA_REGISTRYINDEX, cacheRef);
   lua_rawgeti(L, -1, id);
   if (!lua_isnil(L, -1)) {
@@ -130,7 +133,7 @@ void PushSceneObject(lua_State* L, SceneObject* object) {
   LuaState* state = LuaState::From(L);
   BinderData& data = state->binder();
   ScriptClass* cls = ClassByKey(data, ScriptTypeKey<SceneObject>());
-  if (!cls) luaL_error(L, "SceneObject is not registered");
+  if (!cls) throw ScriptError("SceneObject is not registered");
   PushHandle(L, data.handleCache, state->engine(), object->instanceId(), *cls,
              UserdataKind::Object);
 }
@@ -143,7 +146,7 @@ void PushComponent(lua_State* L, Component* component) {
   LuaState* state = LuaState::From(L);
   BinderData& data = state->binder();
   ScriptClass* cls = NearestComponentClass(data, *component);
-  if (!cls) luaL_error(L, "Component is not registered");
+  if (!cls) throw ScriptError("Component is not registered");
   PushHandle(L, data.handleCache, state->engine(), component->instanceId(), *cls,
              UserdataKind::Component);
 }
@@ -156,7 +159,7 @@ void PushTransform(lua_State* L, Transform* transform) {
   LuaState* state = LuaState::From(L);
   BinderData& data = state->binder();
   ScriptClass* cls = ClassByKey(data, ScriptTypeKey<Transform>());
-  if (!cls) luaL_error(L, "Transform is not registered");
+  if (!cls) throw ScriptError("Transform is not registered");
   PushHandle(L, data.transformCache, state->engine(), transform->sceneObject().instanceId(), *cls,
              UserdataKind::Transform);
 }
@@ -167,7 +170,8 @@ void PushBorrowed(lua_State* L, void* ptr, const void* key) {
     return;
   }
   ScriptClass* cls = ClassByKey(LuaState::From(L)->binder(), key);
-  if (!cls) luaL_error(L, "a class of the shell is not registered for scripts");
+  if (!cls) throw ScriptError("a class of the shell is not registered for scripts");
+  StackGuard guard(L, 1);
   auto* box = static_cast<PointerBox*>(lua_newuserdata(L, sizeof(PointerBox)));
   box->header = UserdataHeader{kUserdataMagic, cls, UserdataKind::Borrowed};
   box->ptr = ptr;
@@ -177,7 +181,8 @@ void PushBorrowed(lua_State* L, void* ptr, const void* key) {
 
 void* NewOwned(lua_State* L, const void* key, std::size_t size) {
   ScriptClass* cls = ClassByKey(LuaState::From(L)->binder(), key);
-  if (!cls) luaL_error(L, "a class of the shell is not registered for scripts");
+  if (!cls) throw ScriptError("a class of the shell is not registered for scripts");
+  StackGuard guard(L, 1);
   void* mem = lua_newuserdata(L, cls->ownedOffset + size);
   auto* h = static_cast<UserdataHeader*>(mem);
   *h = UserdataHeader{kUserdataMagic, cls, UserdataKind::Owned};

@@ -102,16 +102,19 @@ SceneObject* ToSceneObject(UserdataHeader* h, SelfError& error);
 Component* ToComponent(UserdataHeader* h, SelfError& error);
 Transform* ToTransform(UserdataHeader* h, SelfError& error);
 
+// The pushers below never raise a Lua error: a class that is not registered is a ScriptError
+// thrown to the caller, which the binder's thunks turn into a Lua error once their C++ scope
+// has ended (the calls from C++ into Lua report it like a failed call).
+//
 // Pushes engine objects (nil for null). Components push as the nearest registered class of
 // their described class, falling back to "Component".
 void PushSceneObject(lua_State* L, SceneObject* object);
 void PushComponent(lua_State* L, Component* component);
 void PushTransform(lua_State* L, Transform* transform);
-// Pushes a borrowed pointer as class `key` (nil for null; a Lua error for an unregistered class).
+// Pushes a borrowed pointer as class `key` (nil for null).
 void PushBorrowed(lua_State* L, void* ptr, const void* key);
 // Makes an owned userdata for class `key` with room for `size` bytes at the class's offset and
-// returns where the value goes (the caller constructs it there). Raises a Lua error for an
-// unregistered class.
+// returns where the value goes (the caller constructs it there).
 void* NewOwned(lua_State* L, const void* key, std::size_t size);
 
 // A readable name for the value at idx in error messages: "SceneObject 'Coin' (id 12)",

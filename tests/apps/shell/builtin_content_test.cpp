@@ -46,7 +46,7 @@ class BuiltInContent : public ::testing::Test {
     engine = std::make_unique<engine::Engine>(MakeEngineConfig(content.settings, options));
     ApplyRuntimeSettings(*engine, ReadRuntimeSettings(content.settings));
     engine->SetService(std::make_shared<engine::Settings>(content.settings));
-    AppConst::Configure(content.settings, engine->application());
+    AppConst::Configure(content.settings, *engine);
     engine::DesktopAdvertisingId::Install(*engine, content.settings);
     engine::RegisterPlatformClasses(engine->classes());
     RegisterBootClasses(engine->classes());
@@ -111,7 +111,7 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   EXPECT_EQ(engine->scenes().activeSceneName(), "SceneMain");
   EXPECT_EQ(engine->Find("LauchScreen"), nullptr);
   // The loading scene's controller and dialogs found every widget by its name.
-  LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance;
+  LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance(*engine);
   ASSERT_NE(ctrl, nullptr);
   EXPECT_NE(ctrl->loadingPanel(), nullptr);
   EXPECT_NE(ctrl->loadSlider(), nullptr);
@@ -119,16 +119,16 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   EXPECT_NE(ctrl->packCountText(), nullptr);
   ASSERT_NE(ctrl->versionText(), nullptr);
   EXPECT_EQ(ctrl->versionText()->text, "V1.0.0.0");
-  ASSERT_NE(TipWindow::Instance, nullptr);
-  EXPECT_FALSE(TipWindow::Instance->sceneObject().activeSelf());
-  EXPECT_NE(TipWindow::Instance->supportButton(), nullptr);
-  ASSERT_NE(ForceUpdateTipWindow::Instance, nullptr);
-  EXPECT_FALSE(ForceUpdateTipWindow::Instance->sceneObject().activeSelf());
-  EXPECT_NE(ForceUpdateTipWindow::Instance->closeButton(), nullptr);
-  ASSERT_NE(NewVersionWindow::Instance, nullptr);
-  EXPECT_FALSE(NewVersionWindow::Instance->sceneObject().activeSelf());
-  EXPECT_NE(NewVersionWindow::Instance->btnClose(), nullptr);
-  EXPECT_NE(NewVersionWindow::Instance->btnUpdate(), nullptr);
+  ASSERT_NE(TipWindow::Instance(*engine), nullptr);
+  EXPECT_FALSE(TipWindow::Instance(*engine)->sceneObject().activeSelf());
+  EXPECT_NE(TipWindow::Instance(*engine)->supportButton(), nullptr);
+  ASSERT_NE(ForceUpdateTipWindow::Instance(*engine), nullptr);
+  EXPECT_FALSE(ForceUpdateTipWindow::Instance(*engine)->sceneObject().activeSelf());
+  EXPECT_NE(ForceUpdateTipWindow::Instance(*engine)->closeButton(), nullptr);
+  ASSERT_NE(NewVersionWindow::Instance(*engine), nullptr);
+  EXPECT_FALSE(NewVersionWindow::Instance(*engine)->sceneObject().activeSelf());
+  EXPECT_NE(NewVersionWindow::Instance(*engine)->btnClose(), nullptr);
+  EXPECT_NE(NewVersionWindow::Instance(*engine)->btnUpdate(), nullptr);
   ASSERT_NE(engine->Find("GlobalGenerator"), nullptr);
   EXPECT_NE(engine->Find("GlobalGenerator")->GetComponent<engine::AppView>(), nullptr);
   engine::ManagerRegistry& registry = engine->Service<engine::ManagerRegistry>();
@@ -148,7 +148,7 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   EXPECT_TRUE(lua->started());
   EXPECT_EQ(gm->workflow, nullptr);
   EXPECT_NEAR(ctrl->m_Percentage, 1.0f, 1e-5);
-  EXPECT_FALSE(TipWindow::Instance->sceneObject().activeSelf());
+  EXPECT_FALSE(TipWindow::Instance(*engine)->sceneObject().activeSelf());
   // The HTTP client closes its connections before the server stops.
   engine.reset();
   server.Stop();

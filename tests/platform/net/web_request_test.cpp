@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/file_url.h"
 #include "platform/net/http_client.h"
 #include "platform/net/jar_url.h"
 #include "support/step_until.h"
@@ -175,7 +176,12 @@ TEST_F(WebRequestTest, AcceptsEveryLocalForm) {
       encoded,
       "file://localhost" + file.generic_string(),
       "FILE:" + file.generic_string(),
+      // "file:///" followed by the rooted path, as the script utility's data path URL is made.
+      "file:///" + file.generic_string(),
   };
+  std::string path, error;
+  ASSERT_TRUE(FileUrl::ToPath("file:///" + file.generic_string(), path, error)) << error;
+  EXPECT_EQ(path, file.generic_string());
   for (const std::string& url : forms) {
     SCOPED_TRACE(url);
     auto request = WebRequest::Get(*engine, url);

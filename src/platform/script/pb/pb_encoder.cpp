@@ -13,6 +13,7 @@
 
 #include "platform/script/pb/pb_error.h"
 #include "platform/script/pb/pb_lua_values.h"
+#include "platform/script/stack_guard.h"
 
 namespace engine::pb {
 
@@ -166,6 +167,8 @@ class Encoder {
                     message.GetDescriptor()->full_name() + "'");
     }
     if (!lua_checkstack(L_, 8)) throw PbError("Lua stack overflow while encoding");
+    // A field read may run the table's __index, whose error passes through by design.
+    StackGuard guard(L_, 0, StackGuard::kLuaErrorsPass);
     const gp::Descriptor* type = message.GetDescriptor();
     for (int i = 0; i < type->field_count(); ++i) {
       const gp::FieldDescriptor* field = type->field(i);
@@ -174,6 +177,7 @@ class Encoder {
       if (!lua_isnil(L_, value)) Field(value, message, field, depth);
       lua_settop(L_, value - 1);
     }
+    guard.Check();
   }
 
  private:
@@ -183,11 +187,13 @@ class Encoder {
     } else if (field->is_repeated()) {
       if (lua_type(L_, value) != LUA_TTABLE) Expected(L_, value, field, "array");
       const int count = static_cast<int>(lua_objlen(L_, value));
+      StackGuard guard(L_, 0, StackGuard::kLuaErrorsPass);
       for (int i = 1; i <= count; ++i) {
         lua_rawgeti(L_, value, i);
         Add(lua_gettop(L_), message, field, depth);
         lua_pop(L_, 1);
       }
+      guard.Check();
     } else {
       Set(value, message, field, depth);
     }
@@ -197,6 +203,7 @@ class Encoder {
     if (lua_type(L_, value) != LUA_TTABLE) Expected(L_, value, field, "table");
     const gp::FieldDescriptor* keyField = field->message_type()->map_key();
     const gp::FieldDescriptor* valueField = field->message_type()->map_value();
+    StackGuard guard(L_, 0, StackGuard::kLuaErrorsPass);
     lua_pushnil(L_);
     while (lua_next(L_, value) != 0) {
       const int top = lua_gettop(L_);
@@ -205,6 +212,7 @@ class Encoder {
       Set(top, *entry, valueField, depth + 1);
       lua_pop(L_, 1);
     }
+    guard.Check();
   }
 
   void Set(int value, gp::Message& message, const gp::FieldDescriptor* field, int depth) {
@@ -268,7 +276,9 @@ class Encoder {
 
 void EncodeTable(lua_State* L, int index, gp::Message& message) {
   const int absolute = index < 0 ? lua_gettop(L) + index + 1 : index;
+  StackGuard guard(L, 0, StackGuard::kLuaErrorsPass);
   Encoder(L).Table(absolute, message, 0);
+  guard.Check();
 }
 
 }  // namespace engine::pb
