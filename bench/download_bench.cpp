@@ -45,8 +45,9 @@ class LoopbackServer {
  public:
   LoopbackServer() {
     server_.set_keep_alive_timeout(1);
+    server_.set_tcp_nodelay(true);
     const std::string small(kSmallBytes, 's');
-    server_.Get(R"(/small/(\d+))", [small](const httplib::Request&, httplib::Response& res) {
+    server_.Get(R"(/small/(\d+)\.bin)", [small](const httplib::Request&, httplib::Response& res) {
       res.set_content(small, "application/octet-stream");
     });
     server_.Get("/big.zip", [](const httplib::Request& req, httplib::Response& res) {
