@@ -113,6 +113,7 @@ std::string NginxServer::BaseUrl() const {
 }
 
 bool NginxServer::TryStart(int port, std::string& error) {
+  port_ = port;
   const fs::path config = folder_ / "nginx.conf";
   const fs::path errorLog = folder_ / "error.log";
   const auto in = [&](const char* name) { return Quote((folder_ / name).string()); };
@@ -147,7 +148,7 @@ bool NginxServer::TryStart(int port, std::string& error) {
         << "    root " << Quote(options_.root.string()) << ";\n"
         << "    max_ranges 1;\n"
            "    location / { try_files $uri =404; }\n"
-        << options_.serverConfig << "\n"
+        << (options_.serverConfig ? options_.serverConfig(BaseUrl()) : std::string()) << "\n"
         << "  }\n"
            "}\n";
     if (!out.flush()) {
@@ -184,7 +185,6 @@ bool NginxServer::TryStart(int port, std::string& error) {
     ::_exit(127);
   }
   pid_ = pid;
-  port_ = port;
   const auto end = Clock::now() + 10s;
   while (Clock::now() < end) {
     int status = 0;

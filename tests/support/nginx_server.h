@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ class NginxServer {
  public:
   struct Options {
     std::filesystem::path root;
-    // Directives added to the server block (e.g. extra locations).
-    std::string serverConfig;
+    // Directives added to the server block (e.g. extra locations), given the server's base URL
+    // (known only once its port is chosen); may be empty.
+    std::function<std::string(const std::string& baseUrl)> serverConfig;
   };
 
   // The nginx program (the first of /usr/sbin/nginx and nginx on PATH), or an empty path when
