@@ -48,24 +48,23 @@ bool HttpFileSink::Begin(int status, const std::string& contentRange) {
     from = resumeFrom_;
   }
   errno = 0;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (from == 0 ? O_TRUNC : 0);
-  fd_ = ::open(path_.c_str(), flags, 0644);
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) return Fail({});
-  if (from > 0) {
-    struct stat info {};
-    errno = 0;
-    if (::fstat(fd_, &info) != 0) return Fail({});
-    if (S_ISREG(info.st_mode) && info.st_size != from) {
-      if (info.st_size < from) {
-        errno = 0;
-        return Fail("the file " + path_ + " is shorter than the range asked for");
-      }
+  struct stat info {};
+  errno = 0;
+  if (::fstat(fd_, &info) != 0) return Fail({});
+  // Cut only what must go: truncating a file to nothing makes some file systems (ext4) write
+  // all of it out when it is closed, which would stall the end of every download.
+  if (S_ISREG(info.st_mode) && info.st_size != from) {
+    if (info.st_size < from) {
       errno = 0;
-      if (::ftruncate(fd_, from) != 0) return Fail({});
+      return Fail("the file " + path_ + " is shorter than the range asked for");
     }
     errno = 0;
-    if (S_ISREG(info.st_mode) && ::lseek(fd_, from, SEEK_SET) < 0) return Fail({});
+    if (::ftruncate(fd_, from) != 0) return Fail({});
   }
+  errno = 0;
+  if (S_ISREG(info.st_mode) && ::lseek(fd_, from, SEEK_SET) < 0) return Fail({});
   start_ = from;
   writing_ = true;
   return true;
