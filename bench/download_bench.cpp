@@ -2,7 +2,7 @@
 // of wall time where it says so:
 //   - 1,000 small queued downloads through AssetsManager.Get: completions per second, frames
 //     needed and the per-frame cost of the download core's update; against a loopback server
-//     of the bench's own and, when it is installed, against nginx;
+//     of the bench's own, against the development server and, when it is installed, nginx;
 //   - one ".zip" of 50 MB, 200 MB and 1 GB through the download manager next to `curl -o`
 //     fetching the same file from the same server into the same folder, in the same run:
 //     throughput of both, their ratio, and the memory the download costs. The server is nginx
@@ -22,10 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "apps/devserver/config.h"
+#include "apps/devserver/server.h"
 #include "download/assets_manager.h"
 #include "download/download_manager.h"
 #include "platform/core/engine.h"
@@ -140,10 +143,13 @@ class LoopbackServer {
   int port_ = 0;
 };
 
-// nginx over the folder when it is installed, else the loopback server.
+// One of the servers over the folder: the loopback server, nginx (when it is installed) or the
+// development server.
 class Server {
  public:
-  enum Kind { kLoopback = 0, kNginx = 1 };
+  enum Kind { kLoopback = 0, kNginx = 1, kDevServer = 2 };
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
   explicit Server(Kind kind) {
     const fs::path& root = ServedFolder::Get().root();
     if (kind == kNginx && !engine::testing::NginxServer::Binary().empty()) {
@@ -151,15 +157,24 @@ class Server {
           engine::testing::NginxServer::Options{root, {}});
     } else if (kind == kLoopback) {
       loopback_ = std::make_unique<LoopbackServer>(root);
+    } else if (kind == kDevServer) {
+      devserver::Config config;
+      config.root = root.string();
+      dev_ = std::make_unique<devserver::DevServer>(std::move(config), devLog_);
+      dev_->Start(0);
     }
   }
-  bool ok() const { return nginx_ || loopback_; }
-  std::string Base() const { return nginx_ ? nginx_->BaseUrl() : loopback_->Base(); }
-  const char* name() const { return nginx_ ? "nginx" : "loopback"; }
+  bool ok() const { return nginx_ || loopback_ || dev_; }
+  std::string Base() const {
+    return nginx_ ? nginx_->BaseUrl() : loopback_ ? loopback_->Base() : dev_->BaseUrl();
+  }
+  const char* name() const { return nginx_ ? "nginx" : loopback_ ? "loopback" : "devserver"; }
 
  private:
   std::unique_ptr<engine::testing::NginxServer> nginx_;
   std::unique_ptr<LoopbackServer> loopback_;
+  std::ostringstream devLog_;
+  std::unique_ptr<devserver::DevServer> dev_;
 };
 
 // An engine on a fresh data root with the two managers, and the time spent between the end of
@@ -189,7 +204,7 @@ struct DownloadRig {
 };
 
 // Arguments: frame pacing (0 steps as fast as the machine allows, 60 waits for each 1/60 s) and
-// the server (0 the loopback server, 1 nginx).
+// the server (0 the loopback server, 1 nginx, 2 the development server).
 void BM_ThousandQueuedSmallDownloads(benchmark::State& state) {
   const int fps = static_cast<int>(state.range(0));
   Server server(static_cast<Server::Kind>(state.range(1)));
@@ -254,6 +269,7 @@ BENCHMARK(BM_ThousandQueuedSmallDownloads)
     ->Args({0, Server::kLoopback})
     ->Args({60, Server::kLoopback})
     ->Args({60, Server::kNginx})
+    ->Args({60, Server::kDevServer})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -345,8 +361,8 @@ void BM_ZipVsCurl(benchmark::State& state) {
   const std::int64_t megabytes = state.range(0);
   const std::int64_t bytes = megabytes * 1000 * 1000;
   const std::string name = ServedFolder::Get().Zip(megabytes);
-  Server server(Server::kNginx);
-  if (!server.ok()) server = Server(Server::kLoopback);
+  Server server(engine::testing::NginxServer::Binary().empty() ? Server::kLoopback
+                                                               : Server::kNginx);
   state.SetLabel(server.name());
   const fs::path dir = FreshDir("pusher-download-bench-zip");
   for (auto _ : state) {
