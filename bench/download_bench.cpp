@@ -307,6 +307,7 @@ EngineRun EngineDownload(const std::string& base, const std::string& name, const
   const fs::path target = dir / name;
   bool finished = false;
   bool ok = false;
+  Clock::time_point calledBack;
   const std::int64_t rssBefore = ProcStatusBytes("VmRSS");
   const auto started = Clock::now();
   // Watches the file from outside the frame: when its last byte landed, whatever the frame.
@@ -326,6 +327,7 @@ EngineRun EngineDownload(const std::string& base, const std::string& name, const
   rig.manager->Download(
       base, name, target.string(), 100, nullptr,
       [&](const DownloadSuccessedEventArg& e) {
+        calledBack = Clock::now();
         finished = true;
         ok = e.TotalSize == bytes;
       },
@@ -335,11 +337,12 @@ EngineRun EngineDownload(const std::string& base, const std::string& name, const
     rig.engine->Step(kFrameSeconds);
     ++run.frames;
     run.peakRssGrowth = std::max(run.peakRssGrowth, ProcStatusBytes("VmRSS") - rssBefore);
+    if (finished) break;
     next +=
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
     std::this_thread::sleep_until(next);
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const double seconds = std::chrono::duration<double>(calledBack - started).count();
   stop = true;
   watcher.join();
   std::error_code error;
