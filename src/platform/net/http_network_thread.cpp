@@ -256,7 +256,7 @@ bool HttpNetworkThread::Launch(HttpJob& job) {
     transfer->sink = std::make_unique<HttpFileSink>(j.filePath, j.resumeFrom);
   if (j.fragmentSize > 0 || transfer->sink) {
     std::lock_guard lock(mutex_);
-    boxes_[j.id].toFile = transfer->sink != nullptr;
+    boxes_[j.id];
   }
   if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
     {

@@ -118,8 +118,7 @@ class HttpNetworkThread {
     std::size_t bytes = 0;
     bool paused = false;
     bool done = false;
-    // A body streamed to a file: what the main thread has not heard yet.
-    bool toFile = false;
+    // A body streamed to a file: how far it got, and whether the main thread has heard it.
     bool news = false;
     std::int64_t fileStart = -1;
     std::int64_t bytesWritten = 0;
