@@ -84,6 +84,10 @@ std::string DevServer::BaseUrl() const {
 int DevServer::Start(int port) {
   if (server_) throw std::runtime_error("the server is already running");
   auto server = std::make_unique<httplib::Server>();
+  // A small answer goes out at once: the head and the body are separate writes, and without
+  // this the body would wait for the client's delayed acknowledgement of the head (tens of
+  // milliseconds per file on a kept-alive connection).
+  server->set_tcp_nodelay(true);
 
   server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     {

@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The body text kept for the error message of a non-success answer.
-constexpr std::size_t kMaxErrorBody = 64 * 1024;
-
 // The path part of a URL ("/files/a.zip" of "http://host:1/files/a.zip?x=1").
 std::string AbsolutePath(const std::string& url) {
   std::size_t start = url.find("://");
@@ -31,17 +28,6 @@ std::string AbsolutePath(const std::string& url) {
   if (start == std::string::npos) return "/";
   const std::size_t end = url.find_first_of("?#", start);
   return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// The first byte of "bytes first-last/total"; -1 when the value is not in that form.
-long long ContentRangeStart(const std::string& value) {
-  const std::string prefix = "bytes ";
-  if (value.compare(0, prefix.size(), prefix) != 0) return -1;
-  long long first = -1;
-  const char* begin = value.data() + prefix.size();
-  const auto [end, error] = std::from_chars(begin, value.data() + value.size(), first);
-  if (error != std::errc() || end == begin || *end != '-') return -1;
-  return first;
 }
 
 }  // namespace
@@ -55,31 +41,37 @@ void BigFileDownloadWorker::DoDownload() {
   try {
     tempFilePath = TempPath();
     DownloadUtil::CreateDirectoryIfNotExsit(LocalPath);
-    tempFileStream.Open(tempFilePath, false);
+    {
+      // Opened here, so that a place that cannot be written fails at once with the system's
+      // text; the HTTP client's network thread writes the body.
+      AppendFile probe;
+      probe.Open(tempFilePath, false);
+      probe.Close();
+    }
     std::error_code error;
     const std::uintmax_t existing =
         fs::is_regular_file(tempFilePath, error) ? fs::file_size(tempFilePath, error) : 0;
     request = NewRequest();
-    request->UseStreaming(kFragmentSize);
     request->DisableCache();
     if (!error && existing > 0) {
       if (existing >= static_cast<std::uintmax_t>(DownloadConstants::UnknownSize)) {
         throw std::length_error("temporary file too large: " + tempFilePath);
       }
       rangeStart_ = static_cast<int>(existing);
-      request->SetRangeHeader(rangeStart_);
       DownloadedSize = rangeStart_;
     }
+    request->StreamToFile(tempFilePath, rangeStart_);
     Send();
   } catch (const std::exception& e) {
     request.reset();
-    tempFileStream.Abandon();
     Fail(ErrorText(e));
+    RemoveEmptyTempFile();
   }
 }
 
 void BigFileDownloadWorker::OnStop() {
-  tempFileStream.Abandon();
+  // The aborted request closes the temporary file on the network thread; the file stays for
+  // the resume.
 }
 
 void BigFileDownloadWorker::OnDownloadFinish(engine::HttpRequest& req, engine::HttpResponse* resp) {
@@ -92,7 +84,7 @@ void BigFileDownloadWorker::OnDownloadFinish(engine::HttpRequest& req, engine::H
           isFirstFragment = false;
         }
         if (state == WorkerState::Failed) break;
-        ProcessFragments(*resp);
+        TakeProgress(*resp);
         state = WorkerState::Downloading;
         break;
       case engine::HttpRequestState::Finished:
@@ -102,15 +94,14 @@ void BigFileDownloadWorker::OnDownloadFinish(engine::HttpRequest& req, engine::H
             isFirstFragment = false;
           }
           if (state == WorkerState::Failed) break;
-          ProcessFragments(*resp);
+          TakeProgress(*resp);
           if (!resp->IsStreamingFinished) {
             state = WorkerState::Downloading;
             break;
           }
           Finish();
         } else if (resp != nullptr) {
-          ProcessFragments(*resp);
-          Fail(StatusText(*resp, errorBody_));
+          Fail(StatusText(*resp, resp->DataAsText()));
           // A refused range means the local bytes do not fit the file any more.
           if (resp->StatusCode == 416) DiscardTempFile();
         } else {
@@ -128,31 +119,29 @@ void BigFileDownloadWorker::OnDownloadFinish(engine::HttpRequest& req, engine::H
     Fail(ErrorText(e));
   }
   if (state == WorkerState::Failed) {
-    tempFileStream.Abandon();
     if (request) {
       request->Abort();
       request.reset();
     }
+    RemoveEmptyTempFile();
   }
 }
 
 void BigFileDownloadWorker::AcceptFirstResponse(const engine::HttpRequest& req,
                                                 engine::HttpResponse& resp) {
-  if (rangeStart_ > 0) {
-    if (resp.StatusCode == 206) {
-      const std::string range = resp.GetFirstHeaderValue("content-range").value_or("");
-      if (ContentRangeStart(range) != rangeStart_) {
-        Fail("Wrong Content-Range of file:" + AbsolutePath(req.Uri()) + ", range:" + range +
-             ", expected start:" + std::to_string(rangeStart_));
-        DiscardTempFile();
-        return;
-      }
-    } else {
-      // The server sent the whole file: it replaces the partial one.
-      tempFileStream.Open(tempFilePath, true);
-      DownloadedSize = 0;
-      rangeStart_ = 0;
-    }
+  // The network thread writes only a body that starts where the file asked for it: a 206 from
+  // elsewhere left the file untouched (FileStart -1).
+  if (resp.FileStart < 0 || (resp.StatusCode == 206 && resp.FileStart != rangeStart_)) {
+    const std::string range = resp.GetFirstHeaderValue("content-range").value_or("");
+    Fail("Wrong Content-Range of file:" + AbsolutePath(req.Uri()) + ", range:" + range +
+         ", expected start:" + std::to_string(rangeStart_));
+    DiscardTempFile();
+    return;
+  }
+  if (rangeStart_ > 0 && resp.StatusCode != 206) {
+    // The server sent the whole file: the network thread started the temporary file over.
+    DownloadedSize = 0;
+    rangeStart_ = 0;
   }
   const std::optional<std::string> length = resp.GetFirstHeaderValue("content-length");
   if (length && !length->empty()) {
@@ -174,36 +163,32 @@ void BigFileDownloadWorker::AcceptFirstResponse(const engine::HttpRequest& req,
   }
 }
 
-void BigFileDownloadWorker::ProcessFragments(engine::HttpResponse& resp) {
-  std::vector<std::vector<std::uint8_t>> fragments = resp.GetStreamedFragments();
-  if (fragments.empty()) return;
-  if (!resp.IsSuccess()) {
-    for (const auto& fragment : fragments) {
-      const std::size_t room = kMaxErrorBody - std::min(kMaxErrorBody, errorBody_.size());
-      errorBody_.append(fragment.begin(), fragment.begin() + static_cast<std::ptrdiff_t>(
-                                                                 std::min(room, fragment.size())));
-    }
-    return;
-  }
-  std::size_t added = 0;
-  for (const auto& fragment : fragments) {
-    tempFileStream.Write(fragment.data(), fragment.size());
-    added += fragment.size();
-  }
-  tempFileStream.Flush();
-  DownloadedSize += static_cast<int>(added);
+void BigFileDownloadWorker::TakeProgress(const engine::HttpResponse& resp) {
+  if (resp.FileStart < 0) return;
+  DownloadedSize = static_cast<int>(
+      std::min<std::int64_t>(resp.FileStart + resp.BytesWritten, DownloadConstants::UnknownSize));
 }
 
 void BigFileDownloadWorker::Finish() {
   request.reset();
-  tempFileStream.Close();
-  // rename() replaces an older file at LocalPath in one step.
+  // The network thread closed the file before the final callback; rename() replaces an older
+  // file at LocalPath in one step.
   fs::rename(tempFilePath, LocalPath);
   state = WorkerState::Complete;
 }
 
 void BigFileDownloadWorker::DiscardTempFile() {
-  tempFileStream.Abandon();
   std::error_code ignored;
   fs::remove(tempFilePath, ignored);
+}
+
+void BigFileDownloadWorker::RemoveEmptyTempFile() {
+  // An empty temporary file holds nothing to continue from; only a regular file is removed
+  // (not, say, a link to a device).
+  std::error_code error;
+  if (tempFilePath.empty() || !fs::is_regular_file(fs::symlink_status(tempFilePath, error)) ||
+      fs::file_size(tempFilePath, error) != 0 || error) {
+    return;
+  }
+  fs::remove(tempFilePath, error);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// BigFileDownloadWorker: the streaming kind, used for every ".zip" URL. The body goes in 4096-byte
-// fragments straight to LocalPath + ".temp", which is renamed to LocalPath once complete. When
-// the temporary file already holds n bytes the request asks for "bytes=n-" and the transfer
-// continues it; Size is then the ranged Content-Length plus n.
+// BigFileDownloadWorker: the streaming kind, used for every ".zip" URL. The HTTP client's network
+// thread writes the body straight to LocalPath + ".temp" as it arrives (the game only hears how
+// many bytes are in), and the worker renames it to LocalPath once complete. When the temporary
+// file already holds n bytes the request asks for "bytes=n-" and the transfer continues it;
+// Size is then the ranged Content-Length plus n. A broken connection leaves in the temporary
+// file what arrived before it, so the next attempt continues from there; an attempt that fails
+// with the temporary file still empty removes it.
 //
 // A continued transfer never splices mismatched data: a 200 answer (the server ignored the
 // range) starts the temporary file over with that body; a 206 whose Content-Range does not
@@ -18,8 +21,6 @@
 
 class BigFileDownloadWorker : public DownloadWorker {
  public:
-  static constexpr std::size_t kFragmentSize = 4096;
-
   BigFileDownloadWorker(engine::Engine& engine, std::string urlBase, std::string urlDetail,
                         std::string localPath);
 
@@ -34,15 +35,14 @@ class BigFileDownloadWorker : public DownloadWorker {
   // Checks the first answer of a success status: restarts or rejects a continued transfer and
   // learns the size from "content-length".
   void AcceptFirstResponse(const engine::HttpRequest& req, engine::HttpResponse& resp);
-  void ProcessFragments(engine::HttpResponse& resp);
+  // DownloadedSize from what the network thread has written.
+  void TakeProgress(const engine::HttpResponse& resp);
   void Finish();
   void DiscardTempFile();
+  void RemoveEmptyTempFile();
 
   bool isFirstFragment = true;
   std::string tempFilePath;
-  AppendFile tempFileStream;
   // The byte the range asked for started at (0: no range asked).
   int rangeStart_ = 0;
-  // The start of the body of a non-success answer, for its error text.
-  std::string errorBody_;
 };

@@ -145,6 +145,16 @@ void DownloadTestServer::HandleFile(const httplib::Request& req, httplib::Respon
         }
         std::size_t count = std::min<std::size_t>(want, 64 * 1024);
         if (file.holdAt > 0 && at < file.holdAt) count = std::min(count, file.holdAt - at);
+        if (file.dropAt > 0) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (droppedNames_.count(name) == 0) {
+            if (at >= file.dropAt) {
+              droppedNames_.insert(name);
+              return false;  // the server library closes the connection
+            }
+            count = std::min(count, file.dropAt - at);
+          }
+        }
         const std::string bytes = Pattern(count, at);
         return sink.write(bytes.data(), bytes.size());
       });

@@ -41,6 +41,8 @@ struct ServedFile {
   // holdAtStart before any byte goes out.
   std::size_t holdAt = 0;
   bool holdAtStart = false;
+  // The first response that reaches this body offset closes the connection there (0: never).
+  std::size_t dropAt = 0;
 };
 
 class DownloadTestServer {
@@ -72,6 +74,7 @@ class DownloadTestServer {
   std::condition_variable released_;
   std::map<std::string, ServedFile> served_;
   std::set<std::string> releasedNames_;
+  std::set<std::string> droppedNames_;
   std::map<std::string, int> hits_;
   std::map<std::string, std::vector<std::string>> ranges_;
 };

@@ -39,6 +39,33 @@ TEST_F(DownloadWorkerTest, AZipContinuesFromItsTemporaryFile) {
   EXPECT_FALSE(fs::exists(local + ".temp"));
 }
 
+TEST_F(DownloadWorkerTest, ADroppedConnectionKeepsWhatArrivedAndTheRetryContinuesFromThere) {
+  ServedFile file;
+  file.size = 10'000'000;
+  file.dropAt = 3'000'000;
+  server.Serve("dropped.zip", file);
+  const std::string local = TempPath("dropped.zip");
+  Events events;
+  Download(server.Base(), "files/dropped.zip", local, 100, events);
+  ASSERT_TRUE(StepUntil([&] { return !events.successes.empty() || !events.failures.empty(); }));
+  ASSERT_EQ(events.successes.size(), 1u);
+  // Everything sent before the connection closed was in the temporary file, and only that.
+  EXPECT_EQ(server.Ranges("dropped.zip"), (std::vector<std::string>{"", "bytes=3000000-"}));
+  EXPECT_EQ(events.successes[0].TotalSize, 10'000'000);
+  EXPECT_TRUE(ReadFile(local) == Pattern(10'000'000));
+  EXPECT_FALSE(fs::exists(local + ".temp"));
+}
+
+TEST_F(DownloadWorkerTest, AFinalFailureBeforeAnyByteLeavesNoTemporaryFile) {
+  // Nothing listens on port 1 of the loopback: every attempt is refused.
+  const std::string local = TempPath("refused/pkg.zip");
+  Events events;
+  Download("http://127.0.0.1:1/", "pkg.zip", local, 100, events);
+  ASSERT_TRUE(StepUntil([&] { return !events.failures.empty(); }));
+  EXPECT_FALSE(fs::exists(local + ".temp"));
+  EXPECT_FALSE(fs::exists(local));
+}
+
 TEST_F(DownloadWorkerTest, AFinishedZipReplacesAnOlderFileAndLeavesNoTemporaryFile) {
   ServedFile file;
   file.size = 50'000;

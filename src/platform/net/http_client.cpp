@@ -92,6 +92,8 @@ void HttpClient::Send(std::shared_ptr<HttpRequest> request) {
   job.headers = request->headers_;
   if (request->method_ == HttpMethod::Post) job.body = FormUrlEncode(request->fields_);
   job.fragmentSize = request->fragmentSize_;
+  job.filePath = request->filePath_;
+  job.resumeFrom = request->resumeFrom_;
   job.priority = request->Priority;
   job.serverKey = info->serverKey();
   job.host = info->host;
@@ -134,6 +136,8 @@ void HttpClient::Deliver() {
     response.Message = std::move(batch.head.reason);
     response.SetHeaders(std::move(batch.head.headers));
     response.AppendFragments(std::move(batch.fragments));
+    response.FileStart = batch.fileStart;
+    response.BytesWritten = batch.bytesWritten;
     if (ending.count(batch.id) != 0) continue;  // the final callback carries them
     request->state_ = HttpRequestState::Processing;
     Call(*request, &response);
@@ -157,6 +161,11 @@ void HttpClient::Deliver() {
       response.SetHeaders(std::move(outcome.head.headers));
       if (request->fragmentSize_ > 0) {
         response.IsStreamingFinished = true;
+      } else if (!request->filePath_.empty()) {
+        response.IsStreamingFinished = true;
+        response.FileStart = outcome.fileStart;
+        response.BytesWritten = outcome.bytesWritten;
+        response.SetData(std::move(outcome.data));
       } else {
         response.SetData(std::move(outcome.data));
       }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/net/http_file_sink.h"
+
 namespace engine {
 
 namespace {
@@ -22,6 +24,15 @@ std::string_view Trim(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
+}
+
+std::string HeaderValue(const HttpResponseHead& head, std::string_view name) {
+  for (const auto& [key, value] : head.headers) {
+    if (key.size() == name.size() && curl_strnequal(key.c_str(), name.data(), name.size())) {
+      return value;
+    }
+  }
+  return {};
 }
 
 std::string Seconds(double seconds) {
@@ -45,6 +56,7 @@ struct HttpNetworkThread::Transfer {
   Clock::time_point started;
   Clock::time_point lastByte;
   bool paused = false;
+  std::unique_ptr<HttpFileSink> sink;  // a body streamed to a file
 };
 
 HttpNetworkThread::HttpNetworkThread() {
@@ -101,6 +113,9 @@ HttpDelivery HttpNetworkThread::Take() {
         box.fragments.clear();
         box.bytes = 0;
         wake = wake || box.paused;
+      } else if (box.news) {
+        delivery.fragments.push_back({it->first, box.head, {}, box.fileStart, box.bytesWritten});
+        box.news = false;
       }
       it = box.done ? boxes_.erase(it) : std::next(it);
     }
@@ -237,7 +252,9 @@ bool HttpNetworkThread::Launch(HttpJob& job) {
   }
   if (list != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
 
-  if (j.fragmentSize > 0) {
+  if (!j.filePath.empty())
+    transfer->sink = std::make_unique<HttpFileSink>(j.filePath, j.resumeFrom);
+  if (j.fragmentSize > 0 || transfer->sink) {
     std::lock_guard lock(mutex_);
     boxes_[j.id];
   }
@@ -361,9 +378,11 @@ void HttpNetworkThread::Finish(std::uint64_t id, HttpOutcome outcome) {
   Transfer& transfer = *it->second;
   curl_multi_remove_handle(multi_.get(), transfer.easy.get());
   --perServer_[transfer.job.serverKey];
+  // Closed before the outcome is posted: the game may move the file once it has the outcome.
+  if (transfer.sink) CloseFile(transfer, outcome);
   {
     std::lock_guard lock(mutex_);
-    if (transfer.job.fragmentSize > 0) {
+    if (transfer.job.fragmentSize > 0 || transfer.sink) {
       if (outcome.state == HttpRequestState::Finished) {
         Box& box = boxes_[id];
         box.head = outcome.head;
@@ -424,8 +443,47 @@ std::size_t HttpNetworkThread::OnBody(char* data, std::size_t size, std::size_t 
   return transfer.owner->ConsumeBody(transfer, data, size * count);
 }
 
+void HttpNetworkThread::CloseFile(Transfer& transfer, HttpOutcome& outcome) {
+  HttpFileSink& sink = *transfer.sink;
+  const bool finished = outcome.state == HttpRequestState::Finished;
+  // A response without a body still decides what the file holds (an empty 200 empties it).
+  if (finished) sink.Begin(outcome.head.status, HeaderValue(outcome.head, "Content-Range"));
+  const bool closed = sink.Close();
+  if (!closed && (finished || outcome.state == HttpRequestState::Error)) {
+    outcome.state = HttpRequestState::Error;
+    outcome.error = sink.error();
+    outcome.head = {};
+  }
+  if (outcome.state == HttpRequestState::Finished) outcome.data = std::move(sink.keptBody());
+  outcome.fileStart = sink.start();
+  outcome.bytesWritten = sink.written();
+}
+
+std::size_t HttpNetworkThread::ConsumeIntoFile(Transfer& transfer, const char* data,
+                                               std::size_t length) {
+  HttpFileSink& sink = *transfer.sink;
+  const bool first = !sink.begun();
+  if (first) {
+    long status = 0;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    transfer.head.status = static_cast<int>(status);
+    if (!sink.Begin(transfer.head.status, HeaderValue(transfer.head, "Content-Range"))) return 0;
+  }
+  // A write that fails ends the transfer (curl reports a write error, replaced by the
+  // system's text in CloseFile).
+  if (!sink.Write(data, length)) return 0;
+  std::lock_guard lock(mutex_);
+  Box& box = boxes_[transfer.job.id];
+  if (first) box.head = transfer.head;
+  box.fileStart = sink.start();
+  box.bytesWritten = sink.written();
+  box.news = true;
+  return length;
+}
+
 std::size_t HttpNetworkThread::ConsumeBody(Transfer& transfer, const char* data,
                                            std::size_t length) {
+  if (transfer.sink) return ConsumeIntoFile(transfer, data, length);
   const std::size_t fragmentSize = transfer.job.fragmentSize;
   // Same element type on both sides, so the copies below are plain memmoves.
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);

@@ -13,7 +13,9 @@
 // count against any time-out, because curl only sees a request once it may run.
 //
 // Flow control: a streamed transfer whose undelivered fragments exceed kPauseBytes is paused
-// until the main thread takes them, so a long download does not pile up in memory.
+// until the main thread takes them, so a long download does not pile up in memory. A body
+// streamed to a file is written here as it arrives and never paused; the main thread only
+// hears how far it got.
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +44,8 @@ struct HttpJob {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;              // form body of a POST
   std::size_t fragmentSize = 0;  // 0: keep the body whole
+  std::string filePath;          // not empty: the body goes into this file (http_file_sink.h)
+  std::int64_t resumeFrom = 0;
   int priority = 0;
   std::string serverKey;
   std::string host;
@@ -61,8 +65,10 @@ struct HttpOutcome {
   std::uint64_t id = 0;
   HttpRequestState state = HttpRequestState::Error;
   HttpResponseHead head;           // Finished only
-  std::vector<std::uint8_t> data;  // Finished, plain body only
+  std::vector<std::uint8_t> data;  // Finished, plain body only (for a file: a non-2xx body)
   std::string error;               // Error and the time-outs
+  std::int64_t fileStart = -1;     // a body streamed to a file: as HttpResponse::FileStart
+  std::int64_t bytesWritten = 0;
 };
 
 // Fragments of a streamed body ready for the main thread, with the response head.
@@ -70,6 +76,8 @@ struct HttpFragments {
   std::uint64_t id = 0;
   HttpResponseHead head;
   std::vector<std::vector<std::uint8_t>> fragments;
+  std::int64_t fileStart = -1;  // a body streamed to a file: where it starts and how much is in
+  std::int64_t bytesWritten = 0;
 };
 
 // Everything collected by one Take(). Fragments of a job come before its outcome: when both
@@ -110,6 +118,10 @@ class HttpNetworkThread {
     std::size_t bytes = 0;
     bool paused = false;
     bool done = false;
+    // A body streamed to a file: how far it got, and whether the main thread has heard it.
+    bool news = false;
+    std::int64_t fileStart = -1;
+    std::int64_t bytesWritten = 0;
   };
   using Command = std::variant<HttpJob, std::uint64_t>;  // start a job, or abort an id
   using Clock = std::chrono::steady_clock;
@@ -125,6 +137,10 @@ class HttpNetworkThread {
   void CollectFinished();
   void CheckStalls();
   std::size_t ConsumeBody(Transfer& transfer, const char* data, std::size_t length);
+  std::size_t ConsumeIntoFile(Transfer& transfer, const char* data, std::size_t length);
+  // Closes the file of a transfer streamed to one and puts its counts (and any write error)
+  // into the outcome.
+  void CloseFile(Transfer& transfer, HttpOutcome& outcome);
   // Removes the transfer from curl and posts its outcome (and remaining fragments).
   void Finish(std::uint64_t id, HttpOutcome outcome);
   void Post(HttpOutcome outcome);

@@ -77,6 +77,15 @@ void HttpRequest::DisableCache() {
 
 void HttpRequest::UseStreaming(std::size_t fragmentSize) {
   fragmentSize_ = std::max<std::size_t>(fragmentSize, 1);
+  filePath_.clear();
+  resumeFrom_ = 0;
+}
+
+void HttpRequest::StreamToFile(std::string path, std::int64_t resumeFrom) {
+  fragmentSize_ = 0;
+  filePath_ = std::move(path);
+  resumeFrom_ = std::max<std::int64_t>(resumeFrom, 0);
+  if (resumeFrom_ > 0) SetRangeHeader(resumeFrom_);
 }
 
 void HttpRequest::Abort() {

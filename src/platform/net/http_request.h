@@ -78,6 +78,15 @@ class HttpRequest {
   // Processing callbacks instead of keeping it whole; see HttpResponse::GetStreamedFragments.
   // A size of 0 is taken as 1.
   void UseStreaming(std::size_t fragmentSize);
+  // Has the network thread write the body straight into the file at `path` as it arrives, in
+  // place of UseStreaming: the game gets Processing callbacks with the count of bytes written
+  // (HttpResponse::BytesWritten) and no fragments, so a download runs at disk speed whatever
+  // the frame rate. With `resumeFrom` > 0 the request asks for "bytes=resumeFrom-" and a 206
+  // from exactly there continues the file; a 200 starts it over; a 206 from elsewhere and every
+  // non-2xx status leave the file as it was (HttpResponse::FileStart is then -1, and Data()
+  // holds the start of a non-2xx body). The file is closed before the final callback. Bytes
+  // received before a broken connection stay in the file. See http_file_sink.h.
+  void StreamToFile(std::string path, std::int64_t resumeFrom = 0);
 
   // Stops the request at any time; it ends Aborted. Once sent, its callback may still come once
   // more, with the state Aborted and no response; no body data is delivered after this call.
@@ -96,6 +105,8 @@ class HttpRequest {
   const std::vector<Field>& requestHeaders() const { return headers_; }
   // 0 when the body is not streamed.
   std::size_t fragmentSize() const { return fragmentSize_; }
+  // Empty unless the body is streamed to a file.
+  const std::string& filePath() const { return filePath_; }
 
   // Requests with a higher priority start first when the per-server connection limit holds
   // requests back; equal priorities start in the order sent. Read when the request is sent.
@@ -110,6 +121,8 @@ class HttpRequest {
   std::vector<Field> fields_;
   std::vector<Field> headers_;
   std::size_t fragmentSize_ = 0;
+  std::string filePath_;
+  std::int64_t resumeFrom_ = 0;
   HttpRequestState state_ = HttpRequestState::Initial;
   std::string exception_;
   std::unique_ptr<HttpResponse> response_;

@@ -27,6 +27,10 @@ class HttpResponse {
   std::string Message;
   // True once a streamed body is complete; always false for a plain request.
   bool IsStreamingFinished = false;
+  // For a body streamed to a file: where in the file it starts (-1 while the head is not in,
+  // and when the body is not written to the file) and how many of its bytes are in the file.
+  std::int64_t FileStart = -1;
+  std::int64_t BytesWritten = 0;
 
   // The value of the first header with that name, compared without regard to case; nullopt
   // when the response has no such header.

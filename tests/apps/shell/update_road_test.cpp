@@ -6,6 +6,8 @@
 // the data directory and the deciphering run as on a device. The runs use --fast: the frames
 // keep to real time while the version check, the download and the unpack are in flight and race
 // through the rest, so the scripts start at the same game time on any machine.
+// The same road runs against Debian's nginx too: its fixed reply to the version check is the
+// answer the development server computes, and it serves the package as a static file.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,8 +21,11 @@
 #include <vector>
 
 #include "apps/devserver/config.h"
+#include "apps/devserver/md5.h"
 #include "apps/devserver/server.h"
+#include "apps/devserver/version_check.h"
 #include "apps/shell/content_dir.h"
+#include "support/nginx_server.h"
 #include "support/test_engine.h"
 
 namespace shell {
@@ -101,9 +106,21 @@ std::vector<std::string> ErrorLines(const std::string& log, const fs::path& data
   return errors;
 }
 
-class UpdateRoad : public ::testing::Test {
+// Who answers the shell: the development server, or Debian's nginx with the version answer
+// the development server would give as a fixed reply and the package as a static file.
+enum class ServerKind { DevServer, Nginx };
+
+class UpdateRoad : public ::testing::TestWithParam<ServerKind> {
  protected:
   void SetUp() override {
+    if (GetParam() == ServerKind::Nginx && engine::testing::NginxServer::Binary().empty()) {
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") {
+        FAIL() << "nginx is not installed, but CI installs it from packages.txt";
+      }
+      GTEST_SKIP() << "nginx is not installed (Debian package nginx-light, listed in "
+                      "packages.txt): the update road against it is skipped";
+    }
     const fs::path content = PUSHER_CONTENT_DIR;
     const std::string settings = (content / "settings.json").string();
     const fs::path pack = PackBinary();
@@ -136,12 +153,10 @@ class UpdateRoad : public ::testing::Test {
     const std::size_t at = update.out.find(marker);
     ASSERT_NE(at, std::string::npos) << update.out;
     const std::string fragment = update.out.substr(update.out.find('\n', at) + 1);
-    devserver::Config config = devserver::ParseConfig(fragment);
+    config = devserver::ParseConfig(fragment);
     ASSERT_EQ(config.versions.resources.size(), 1u);
     EXPECT_EQ(config.versions.resources[0].version, 2);
     config.root = P("server");
-    server = std::make_unique<devserver::DevServer>(std::move(config), serverLog);
-    server->Start(0);
 
     // The shell's content: the built-in settings and scenes, the packed version 1 as its
     // packaged content.
@@ -153,27 +168,76 @@ class UpdateRoad : public ::testing::Test {
 
   std::string P(const std::string& relative) const { return (work.path() / relative).string(); }
 
-  Outcome Shell() {
+  // Starts (or keeps) the server for a shell that holds resource version `smallVersion`;
+  // answers its base URL.
+  std::string ServeVersion(int smallVersion) {
+    if (GetParam() == ServerKind::DevServer) {
+      if (!server) {
+        server = std::make_unique<devserver::DevServer>(config, serverLog);
+        server->Start(0);
+      }
+      return server->BaseUrl();
+    }
+    if (nginx) nginxLog += Joined(nginx->AccessLog());
+    engine::testing::NginxServer::Options options;
+    options.root = P("server");
+    options.serverConfig = [this, smallVersion](const std::string& base) {
+      devserver::VersionRequest request;
+      request.appId = config.versions.appId;
+      request.bigVersion = config.versions.newestBigVersion;
+      request.smallVersion = std::to_string(smallVersion);
+      const nlohmann::json answer = devserver::CheckVersion(
+          config.versions, request, base,
+          [this](const std::string& pkg) { return devserver::FileMd5(P("server/" + pkg)); });
+      return "location = /Version/checkAppVersion {\n"
+             "  default_type application/json;\n"
+             "  return 200 " +
+             engine::testing::NginxServer::Quote(answer.dump()) + ";\n}\n";
+    };
+    nginx.reset();
+    nginx = std::make_unique<engine::testing::NginxServer>(std::move(options));
+    return nginx->BaseUrl();
+  }
+
+  // Every request the server logged ("METHOD PATH STATUS ..." lines), once the runs are over.
+  std::string Requests() {
+    if (server) {
+      server->Stop();  // the request log is complete and no longer written
+      return serverLog.str();
+    }
+    return nginxLog + (nginx ? Joined(nginx->AccessLog()) : std::string());
+  }
+
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  }
+
+  Outcome Shell(const std::string& baseUrl) {
     return RunProgram(
         PUSHER_SHELL_BINARY,
         {"--content", P("content"), "--platform", "desktop-player", "--set", "debugMode=false",
          "--data-root", data.path().string(), "--headless", "--fast", "--seconds", "15",
-         "--verbose", "--set", "server.releaseUrl=" + server->BaseUrl()},
+         "--verbose", "--set", "server.releaseUrl=" + baseUrl},
         work.path());
   }
 
   engine::testing::TempDir work;
   engine::testing::TempDir data;
+  devserver::Config config;
   std::ostringstream serverLog;
   std::unique_ptr<devserver::DevServer> server;
+  std::unique_ptr<engine::testing::NginxServer> nginx;
+  std::string nginxLog;
 };
 
-TEST_F(UpdateRoad, DownloadsAndUnpacksVersionTwoOnceAndRunsItsMainScript) {
+TEST_P(UpdateRoad, DownloadsAndUnpacksVersionTwoOnceAndRunsItsMainScript) {
   const std::string v2Line = "[info] [script] Main.lua: resource version 2 running on";
   const std::string newsLine =
       "[info] [script] Main.lua: news: the pusher table has a second coin lane";
 
-  const Outcome first = Shell();
+  const Outcome first = Shell(ServeVersion(1));
   EXPECT_EQ(first.code, 0) << first.err;
   EXPECT_THAT(first.err, HasSubstr("本地小版本：1"));
   EXPECT_THAT(first.err, HasSubstr(R"("hasUpdate":true)"));
@@ -188,7 +252,7 @@ TEST_F(UpdateRoad, DownloadsAndUnpacksVersionTwoOnceAndRunsItsMainScript) {
   EXPECT_TRUE(HasFileNamed(data.path(), "lua/News.lua"));
   EXPECT_FALSE(HasFileNamed(P("content"), "lua/News.lua"));
 
-  const Outcome second = Shell();
+  const Outcome second = Shell(ServeVersion(2));
   EXPECT_EQ(second.code, 0) << second.err;
   EXPECT_THAT(second.err, HasSubstr("本地小版本：2"));
   EXPECT_THAT(second.err, HasSubstr(R"("hasUpdate":false)"));
@@ -197,11 +261,16 @@ TEST_F(UpdateRoad, DownloadsAndUnpacksVersionTwoOnceAndRunsItsMainScript) {
   EXPECT_THAT(second.err, HasSubstr(v2Line));
   EXPECT_THAT(second.err, HasSubstr(newsLine));
 
-  server->Stop();  // the request log is complete and no longer written
-  const std::string requests = serverLog.str();
+  const std::string requests = Requests();
   EXPECT_EQ(Count(requests, "POST /Version/checkAppVersion 200"), 2u) << requests;
   EXPECT_EQ(Count(requests, "GET /packages/res_2.zip 200"), 1u) << requests;
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, UpdateRoad,
+                         ::testing::Values(ServerKind::DevServer, ServerKind::Nginx),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                           return info.param == ServerKind::DevServer ? "DevServer" : "Nginx";
+                         });
 
 }  // namespace
 }  // namespace shell

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +39,11 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
   for (std::size_t i = 0; i < size; ++i)
     bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251) % 256);
   return bytes;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A loopback server on an ephemeral port, running on its own thread for the test's lifetime.
@@ -118,6 +126,10 @@ class HttpClientTest : public ::testing::Test {
       res.set_content("body of " + std::string(req.matches[1]), "text/plain");
     });
     s.Get("/bytes", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(ranged_.begin(), ranged_.end()), "application/octet-stream");
+    });
+    s.Get("/bytes-whole", [this](const httplib::Request& req, httplib::Response& res) {
+      const_cast<httplib::Request&>(req).ranges.clear();  // a server that ignores ranges
       res.set_content(std::string(ranged_.begin(), ranged_.end()), "application/octet-stream");
     });
     s.Get("/stream", [this](const httplib::Request&, httplib::Response& res) {
@@ -436,6 +448,78 @@ TEST_F(HttpClientTest, RangedRequestGetsTheTail) {
   EXPECT_EQ(closed.status, 206);
   EXPECT_EQ(closedRange->Response()->Data(),
             std::vector<std::uint8_t>(ranged_.begin() + 10, ranged_.begin() + 20));
+}
+
+// A body streamed to a file: what the file holds afterwards, for each way a server can answer.
+struct FileCase {
+  const char* name;
+  const char* path;
+  std::string before;  // the file's content before the request
+  std::int64_t resumeFrom;
+  int status;
+  std::int64_t fileStart;
+  std::string after;  // empty: the ranged_ body
+  const char* body;   // Data() of the final response
+};
+
+TEST_F(HttpClientTest, StreamsABodyIntoAFileOnTheNetworkThread) {
+  const std::string all(ranged_.begin(), ranged_.end());
+  const FileCase cases[] = {
+      {"whole body over an older file", "/bytes", "older", 0, 200, 0, "", ""},
+      {"continued from the offset", "/bytes", all.substr(0, 1000), 1000, 206, 1000, "", ""},
+      {"stale bytes past the offset are cut", "/bytes", all.substr(0, 1000) + "stale", 1000, 206,
+       1000, "", ""},
+      {"a server ignoring the range starts over", "/bytes-whole", "xxxx", 4, 200, 0, "", ""},
+      {"a range past the end leaves the file", "/bytes", std::string(6000, 'x'), 6000, 416, -1,
+       std::string(6000, 'x'), nullptr},
+      {"an error status leaves the file", "/status/404", "kept", 0, 404, -1, "kept", "body of 404"},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = engine_.dir.path() / "file.bin";
+    engine_.dir.Write("file.bin", c.before);
+    Record record;
+    std::int64_t lastWritten = -1;
+    bool shrank = false;
+    auto request = HttpRequest::Make(server_.Url(c.path), HttpMethod::Get,
+                                     [&](HttpRequest& r, HttpResponse* response) {
+                                       if (response != nullptr) {
+                                         shrank = shrank || response->BytesWritten < lastWritten;
+                                         lastWritten = response->BytesWritten;
+                                         record.status = response->StatusCode;
+                                         record.body = response->DataAsText();
+                                         record.streamingFinished = response->IsStreamingFinished;
+                                       }
+                                       record.done = IsFinalState(r.State());
+                                     });
+    request->StreamToFile(file.string(), c.resumeFrom);
+    client().Send(request);
+    ASSERT_TRUE(StepUntil([&] { return record.done; }));
+    ASSERT_EQ(request->State(), HttpRequestState::Finished);
+    EXPECT_EQ(record.status, c.status);
+    EXPECT_TRUE(record.streamingFinished);
+    EXPECT_FALSE(shrank);
+    EXPECT_EQ(request->Response()->FileStart, c.fileStart);
+    const std::string expected = c.after.empty() ? all : c.after;
+    EXPECT_EQ(ReadFile(file), expected);
+    if (c.fileStart >= 0) {
+      EXPECT_EQ(c.fileStart + request->Response()->BytesWritten,
+                static_cast<std::int64_t>(all.size()));
+    }
+    if (c.body != nullptr) {
+      EXPECT_EQ(record.body, c.body);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, AFileThatCannotTakeTheBodyEndsTheRequestWithTheSystemText) {
+  Record record;
+  auto request = Make(server_.Url("/bytes"), record);
+  request->StreamToFile("/dev/full");
+  client().Send(request);
+  ASSERT_TRUE(StepUntil([&] { return record.done; }));
+  EXPECT_EQ(request->State(), HttpRequestState::Error);
+  EXPECT_EQ(request->Exception(), "No space left on device");
 }
 
 TEST_F(HttpClientTest, HoldsRequestsAboveTheConnectionLimit) {
