@@ -8,8 +8,8 @@
 # Needs the Debian packages clang and libclang-rt-14-dev (the libFuzzer runtime); the normal
 # build and test run do not. Environment:
 #   FUZZ_JOBS=3       targets fuzzed at the same time
-#   FUZZ_KEEP=1       merge the inputs that add coverage into fuzz/corpus/<target> (0: keep them
-#                     only in build/fuzz/work)
+#   FUZZ_KEEP=1       merge the inputs that reach new code into fuzz/corpus/<target> (0: keep
+#                     them only in build/fuzz/work)
 #   FUZZ_MAX_LEN=4096 the largest input libFuzzer makes (new corpus entries stay small)
 #   FUZZ_BUILD_JOBS=4 build parallelism
 # Findings (crash-*, leak-*, timeout-*, oom-*) go to build/fuzz/findings/<target>/ and the log
@@ -73,8 +73,10 @@ fuzz_one() {
     -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$build/logs/$t.log" 2>&1 || true
   if [[ $keep == 1 ]]; then
-    "$build/fuzz/${t}_fuzz" -merge=1 -max_len="$max_len" "$root/fuzz/corpus/$t" "$work" \
-      >"$build/logs/$t.merge.log" 2>&1 || true
+    # Only inputs that reach code the corpus does not (edges, not hit counts) are kept, so the
+    # committed corpus grows by a few small files, not by every variation libFuzzer saved.
+    "$build/fuzz/${t}_fuzz" -merge=1 -use_counters=0 -max_len="$max_len" \
+      "$root/fuzz/corpus/$t" "$work" >"$build/logs/$t.merge.log" 2>&1 || true
   fi
 }
 
