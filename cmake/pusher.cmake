@@ -10,6 +10,21 @@ if(PUSHER_SANITIZE)
   target_link_options(pusher_sanitize INTERFACE -fsanitize=${PUSHER_SANITIZE})
 endif()
 
+# Coverage instrumentation for libFuzzer in every library and program (clang only). The fuzz
+# targets then see the code they drive, not just their own harness; fuzz/run.sh turns it on.
+option(PUSHER_FUZZ_INSTRUMENT "Instrument all code for libFuzzer (clang, used by fuzz/run.sh)" OFF)
+if(PUSHER_FUZZ_INSTRUMENT)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PUSHER_FUZZ_INSTRUMENT needs clang")
+  endif()
+  # clang 14 cannot emit the function-type check of coroutines beside coverage sections ("Cannot
+  # represent a difference across sections"); that one check is left out of fuzz builds.
+  target_compile_options(pusher_sanitize INTERFACE -fsanitize=fuzzer-no-link)
+  if(PUSHER_SANITIZE MATCHES "undefined")
+    target_compile_options(pusher_sanitize INTERFACE -fno-sanitize=function)
+  endif()
+endif()
+
 if(PUSHER_CLANG_TIDY)
   find_program(CLANG_TIDY_EXE NAMES clang-tidy REQUIRED)
   set(CMAKE_CXX_CLANG_TIDY ${CLANG_TIDY_EXE})

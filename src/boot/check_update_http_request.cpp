@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "common/app_const.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_read.h"
 
 #define ENGINE_LOG_DOMAIN "boot"
 
@@ -68,8 +70,10 @@ std::string OutputStruct::ToString() const {
 }
 
 std::optional<OutputStruct> ParseOutputStruct(std::string_view body) {
-  const json answer = json::parse(body, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object()) return std::nullopt;
+  engine::JsonReadError notJson;
+  const std::optional<json> parsed = engine::ReadJson(body, notJson);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const json& answer = *parsed;
   OutputStruct out;
   const auto code = answer.find("code");
   if (code == answer.end() || !code->is_number_integer()) return std::nullopt;

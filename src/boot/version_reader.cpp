@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/engine.h"
+#include "platform/core/json_read.h"
 #include "script/util.h"
 
 #define ENGINE_LOG_DOMAIN "boot"
@@ -69,10 +70,12 @@ int VersionReader::PackVersion(engine::Engine& engine) {
 int VersionReader::ReadVersion(engine::Engine& engine, const std::string& jsonstr) {
   ENGINE_LOG_INFO(engine.log(), "jsonstr==================={}", jsonstr);
   if (jsonstr.empty()) return initversion;
-  const nlohmann::json record = nlohmann::json::parse(jsonstr, nullptr, false);
-  if (record.is_discarded() || !record.is_object()) {
+  engine::JsonReadError notJson;
+  const std::optional<nlohmann::json> parsed = engine::ReadJson(jsonstr, notJson);
+  if (!parsed || !parsed->is_object()) {
     throw VersionRecordError("the resource version record is not a JSON object");
   }
+  const nlohmann::json& record = *parsed;
   const auto it = record.find("version");
   if (it == record.end() || !it->is_number_integer()) {
     throw VersionRecordError("the resource version record has no integer \"version\"");

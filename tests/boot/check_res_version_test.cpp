@@ -459,6 +459,9 @@ TEST(OutputStructTest, ReadsTheNamedFieldsAndRefusesWhatCannotBeActedOn) {
         R"({"code": 0, "data": {"hasUpdate": "yes"}})", R"({"code": 99999999999})"}) {
     EXPECT_FALSE(ParseOutputStruct(bad)) << bad;
   }
+  // An answer nested deeper than any document the shell reads is refused as a whole.
+  const std::string deep = std::string(75000, '[') + std::string(75000, ']');
+  EXPECT_FALSE(ParseOutputStruct(R"({"code": 1001, "extra": )" + deep + "}"));
   const auto error = ParseOutputStruct(R"({"code": 1001, "data": {"hasUpdate": "yes"}})");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code, 1001);

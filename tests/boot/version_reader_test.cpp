@@ -111,6 +111,9 @@ TEST_F(VersionReaderTest, ReadVersionTakesTheVersionOfAValidRecordOnly) {
                           R"({"version": 99999999999})"}) {
     EXPECT_THROW(VersionReader::ReadVersion(*engine, bad), VersionRecordError) << bad;
   }
+  const std::string deep = std::string(75000, '[') + std::string(75000, ']');
+  EXPECT_THROW(VersionReader::ReadVersion(*engine, R"({"version": 3, "x": )" + deep + "}"),
+               VersionRecordError);
 }
 
 TEST_F(VersionReaderTest, RecordNamesCannotLeaveTheirFolder) {

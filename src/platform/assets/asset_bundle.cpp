@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "platform/audio/audio_mixer.h"
 #include "platform/core/ascii.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_read.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/scene_reader.h"
@@ -202,18 +204,21 @@ std::unique_ptr<AssetBundle> AssetBundle::Open(Engine& engine, std::string name,
     error = where + ": " + why;
     return nullptr;
   }
-  const nlohmann::json index =
-      nlohmann::json::parse(indexBytes.begin(), indexBytes.end(), nullptr, false);
-  if (index.is_discarded()) {
-    error = where + ": index.json is not valid JSON";
+  JsonReadError jsonError;
+  std::optional<nlohmann::json> index = ReadJson(
+      std::string_view(reinterpret_cast<const char*>(indexBytes.data()), indexBytes.size()),
+      jsonError);
+  if (!index) {
+    error = where + ": index.json is not valid JSON (" + jsonError.what + ")";
     return nullptr;
   }
-  if (!index.is_object() || !index.contains("assets") || !index["assets"].is_array()) {
+  if (!index->is_object() || !index->contains("assets") || !(*index)["assets"].is_array()) {
     error = where + ": index.json is not an object with an \"assets\" array";
     return nullptr;
   }
   std::size_t position = 0;
-  for (const nlohmann::json& item : index["assets"]) {
+  // Each entry moves into the bundle: its fields are kept, never copied.
+  for (nlohmann::json& item : (*index)["assets"]) {
     const std::string entryWhere = where + ": index entry #" + std::to_string(position++);
     if (!item.is_object()) {
       error = entryWhere + " is not an object";
@@ -226,7 +231,9 @@ std::unique_ptr<AssetBundle> AssetBundle::Open(Engine& engine, std::string name,
       }
     }
     State::Entry entry{engine::AsciiLower(item["name"].get<std::string>()),
-                       item["kind"].get<std::string>(), item["file"].get<std::string>(), item};
+                       item["kind"].get<std::string>(),
+                       item["file"].get<std::string>(),
+                       {}};
     const std::string assetWhere = where + ": asset " + Quoted(entry.name);
     if (std::find(std::begin(kKinds), std::end(kKinds), entry.kind) == std::end(kKinds)) {
       error = assetWhere + " has the unknown kind " + Quoted(entry.kind);
@@ -245,6 +252,7 @@ std::unique_ptr<AssetBundle> AssetBundle::Open(Engine& engine, std::string name,
       error = assetWhere + " is listed twice";
       return nullptr;
     }
+    entry.fields = std::move(item);
     state->entries.push_back(std::move(entry));
   }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "platform/core/ascii.h"
+#include "platform/core/json_read.h"
 
 namespace engine {
 
@@ -149,11 +151,13 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Make(std::vector<Entry
 
 std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string_view json,
                                                                 std::string& error) {
-  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded()) {
-    error = "manifest: not valid JSON";
+  JsonReadError jsonError;
+  const std::optional<nlohmann::json> parsed = ReadJson(json, jsonError);
+  if (!parsed) {
+    error = "manifest: not valid JSON (" + jsonError.what + ")";
     return nullptr;
   }
+  const nlohmann::json& doc = *parsed;
   if (!doc.is_object() || !doc.contains("bundles") || !doc["bundles"].is_array()) {
     error = "manifest: expected an object with a \"bundles\" array";
     return nullptr;

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "platform/core/ascii.h"
+#include "platform/core/json_read.h"
 
 namespace engine {
 namespace {
@@ -75,13 +77,13 @@ bool ReadGroup(const Json& node, const std::string& parentPath, int depth, Audio
 }  // namespace
 
 std::shared_ptr<AudioMixer> AudioMixer::Parse(std::string_view json, std::string& error) {
-  Json root;
-  try {
-    root = Json::parse(json.begin(), json.end());
-  } catch (const Json::exception& e) {
-    error = std::string("audio mixer: ") + e.what();
+  JsonReadError jsonError;
+  const std::optional<Json> parsed = ReadJson(json, jsonError);
+  if (!parsed) {
+    error = "audio mixer: not valid JSON (" + jsonError.Located(json) + ")";
     return nullptr;
   }
+  const Json& root = *parsed;
   if (!root.is_object()) {
     error = "audio mixer: the file is not a JSON object";
     return nullptr;

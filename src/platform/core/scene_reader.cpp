@@ -14,6 +14,7 @@
 
 #include "platform/core/asset.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_read.h"
 #include "platform/core/scene_manager.h"
 #include "platform/meta/class_registry.h"
 
@@ -245,29 +246,23 @@ class Reading {
       }
       return true;
     };
-    try {
-      return Json::parse(text.begin(), text.end(), checkKeys);
-    } catch (const Json::parse_error& e) {
-      // e.byte counts the bytes read, up to and including the one that failed.
-      const auto [line, column] = LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1);
-      std::string_view detail = e.what();
-      if (const std::size_t at = detail.find("column "); at != std::string_view::npos) {
-        if (const std::size_t colon = detail.find(": ", at); colon != std::string_view::npos) {
-          detail.remove_prefix(colon + 2);
-        }
+    JsonReadError error;
+    std::optional<Json> doc = ReadJson<Json>(text, error, checkKeys);
+    if (doc) return std::move(*doc);
+    // The detail may quote the bytes last read, which may be anything: keep the message
+    // printable.
+    std::string printable;
+    for (const char c : error.what) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte < 0x7f) {
+        printable += c;
+      } else {
+        printable += fmt::format("\\x{:02X}", byte);
       }
-      // The detail quotes the bytes last read, which may be anything: keep the message printable.
-      std::string printable;
-      for (const char c : detail) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-          printable += c;
-        } else {
-          printable += fmt::format("\\x{:02X}", byte);
-        }
-      }
-      throw SceneLoadError(fmt::format("{}:{}:{}: {}", source_, line, column, printable));
     }
+    if (!error.offset) throw SceneLoadError(fmt::format("{}: {}", source_, printable));
+    const auto [line, column] = LineAndColumn(text, *error.offset);
+    throw SceneLoadError(fmt::format("{}:{}:{}: {}", source_, line, column, printable));
   }
 
   // The name of an object entry, checked before the object is made.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/core/json_read.h"
+
 namespace engine {
 namespace {
 
@@ -24,28 +26,10 @@ std::optional<std::vector<std::string>> SplitKey(std::string_view key) {
   }
 }
 
-// "<line>:<column>: <detail>" for a parse error in `text`. The position is that of the last
-// character the parser read (the one it rejected), or the end of the text.
-std::string DescribeParseError(const std::string& text, const nlohmann::json::parse_error& e) {
-  const size_t index = std::min<size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
-  const auto begin = text.begin();
-  const auto end = begin + static_cast<std::ptrdiff_t>(index);
-  const auto line = 1 + std::count(begin, end, '\n');
-  const size_t lineStart = index == 0 ? std::string::npos : text.rfind('\n', index - 1);
-  const size_t column = lineStart == std::string::npos ? index + 1 : index - lineStart;
-
-  // The library's message reads "[json.exception...] parse error at line L, column C: detail".
-  std::string_view detail = e.what();
-  const size_t columnAt = detail.find("column ");
-  const size_t colon = detail.find(": ", columnAt == std::string_view::npos ? 0 : columnAt);
-  if (colon != std::string_view::npos) detail.remove_prefix(colon + 2);
-  return fmt::format("{}:{}: {}", line, column, detail);
-}
-
 }  // namespace
 
 Settings::Settings(nlohmann::json root, std::string source)
-    : root_(std::move(root)), source_(std::move(source)) {}
+    : root_(std::make_shared<nlohmann::json>(std::move(root))), source_(std::move(source)) {}
 
 Settings Settings::Load(const std::filesystem::path& file) {
   const std::string name = file.string();
@@ -56,13 +40,13 @@ Settings Settings::Load(const std::filesystem::path& file) {
   if (in.bad()) throw SettingsError(fmt::format("{}: cannot read settings file", name));
   const std::string text = std::move(buffer).str();
 
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw SettingsError(fmt::format("{}:{}", name, DescribeParseError(text, e)));
+  JsonReadError error;
+  std::optional<nlohmann::json> root = ReadJson(text, error);
+  if (!root) {
+    throw SettingsError(error.offset ? fmt::format("{}:{}", name, error.Located(text))
+                                     : fmt::format("{}: {}", name, error.what));
   }
-  return FromJson(std::move(root), name);
+  return FromJson(std::move(*root), name);
 }
 
 Settings Settings::FromJson(nlohmann::json root, std::string source) {
@@ -85,10 +69,12 @@ void Settings::Override(std::string_view assignment) {
     throw SettingsError(fmt::format("{}: override '{}' has an empty key", source_, assignment));
   }
 
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) value = std::string(text);
+  JsonReadError notJson;
+  nlohmann::json value = ReadJson(text, notJson).value_or(nlohmann::json(std::string(text)));
 
-  nlohmann::json* node = &root_;
+  // Copies of these settings share the tree until one of them changes it.
+  if (root_.use_count() > 1) root_ = std::make_shared<nlohmann::json>(*root_);
+  nlohmann::json* node = root_.get();
   std::string walked;
   for (size_t i = 0; i + 1 < segments->size(); ++i) {
     const std::string& segment = (*segments)[i];
@@ -122,7 +108,7 @@ std::string Settings::SourceOf(std::string_view dottedKey) const {
 const nlohmann::json* Settings::Find(std::string_view dottedKey) const {
   const auto segments = SplitKey(dottedKey);
   if (!segments) return nullptr;
-  const nlohmann::json* node = &root_;
+  const nlohmann::json* node = root_.get();
   for (const std::string& segment : *segments) {
     if (!node->is_object()) return nullptr;
     const auto it = node->find(segment);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,9 @@ class Settings {
  public:
   // Reads and parses a settings file. Throws SettingsError:
   //   "<file>: cannot open settings file"
-  //   "<file>:<line>:<column>: <what>" for a JSON syntax error (both numbers 1-based)
+  //   "<file>:<line>:<column>: <what>" for a JSON syntax error (both numbers 1-based) and for
+  //     arrays and objects nested deeper than kMaxJsonDepth (json_read.h)
+  //   "<file>: number overflow parsing '<number>'" for a number too large for a double
   //   "<file>: settings must be a JSON object" when the top level is something else
   static Settings Load(const std::filesystem::path& file);
   // Wraps an already parsed tree; `source` names it in error messages. Throws SettingsError
@@ -62,7 +65,7 @@ class Settings {
   // An array of strings; empty when the key is missing.
   std::vector<std::string> GetStringList(std::string_view key) const;
 
-  const nlohmann::json& root() const { return root_; }
+  const nlohmann::json& root() const { return *root_; }
   const std::string& source() const { return source_; }
   // Where the value at a dotted key came from, to start an error message with: "--set <k>" for
   // the last override whose key <k> is the key or a group above it, else source(). The override's
@@ -74,7 +77,9 @@ class Settings {
 
   [[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected) const;
 
-  nlohmann::json root_;
+  // Shared by copies (the shell hands the settings to its services), so that a copy never
+  // walks the whole tree; Override gives a copy its own tree first.
+  std::shared_ptr<nlohmann::json> root_;
   std::string source_;
   // The keys of the overrides applied, in order, each split into its segments.
   std::vector<std::vector<std::string>> overridden_;

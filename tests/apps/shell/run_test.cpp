@@ -349,7 +349,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 ]}]})");
                     },
                     {},
-                    {"Start.json", "Board/Pusher", "NoSuchThing"}}),
+                    {"Start.json", "Board/Pusher", "NoSuchThing"}},
+        // A tree this deep crashed the copy of the settings the shell hands its services, and
+        // a number beyond a double ended in "internal error".
+        ContentCase{"SettingsNestedTooDeep",
+                    [](const fs::path& c) {
+                      WriteContent(c, "\"deep\": " + std::string(75000, '[') +
+                                          std::string(75000, ']') + ",");
+                    },
+                    {},
+                    {"@/settings.json:1:", "nested deeper than 512 levels"}},
+        ContentCase{"SettingsNumberBeyondDouble",
+                    [](const fs::path& c) { WriteContent(c, R"("gravity": 1e999,)"); },
+                    {},
+                    {"@/settings.json: number overflow parsing '1e999'"}},
+        ContentCase{"SceneNumberBeyondDouble",
+                    [](const fs::path& c) {
+                      WriteContent(c);
+                      WriteFile(c / "scenes" / "Start.json",
+                                R"({"objects": [{"name": "Board", "position": [1e999, 0, 0]}]})");
+                    },
+                    {},
+                    {"Start.json: number overflow parsing '1e999'"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FindBuiltInContent, LooksBesideTheBinaryThenInTheInstalledTree) {

@@ -156,6 +156,9 @@ TEST(AssetBundleManifestTest, MalformedJsonIsRefused) {
   const std::string hash = HashOf('a');
   const std::pair<std::string, std::string> cases[] = {
       {"{", "manifest: not valid JSON"},
+      {R"({"bundles": [{"path": "a.bundle", "x": )" + std::string(75000, '[') +
+           std::string(75000, ']') + R"(, "hash": ")" + hash + R"("}]})",
+       "manifest: not valid JSON (arrays and objects are nested deeper than 512 levels)"},
       {"[]", "expected an object with a \"bundles\" array"},
       {R"({"bundles": {}})", "expected an object with a \"bundles\" array"},
       {R"({"bundles": [3]})", "manifest: bundle #0 is not an object"},

@@ -259,6 +259,20 @@ TEST_F(AssetBundleTest, UnreadableFilesAreRefusedWithAReason) {
              R"({"assets": [{"name": "a", "kind": "Sprite", "file": "a", "pixelsPerUnit": 0}]})"},
             {"a", png}}),
        "\"pixelsPerUnit\" is not a positive number"},
+      // Bundles arrive by download: an entry's fields are kept by the bundle, and a tree this
+      // deep could not even be copied.
+      {"entry nested too deep",
+       RawBundle({{"index.json", R"({"assets": [{"name": "a", "kind": "Sprite", "file": "a",
+                                                  "extra": )" +
+                                     std::string(75000, '[') + std::string(75000, ']') +
+                                     R"(, "z": 1}]})"},
+                  {"a", png}}),
+       "index.json is not valid JSON (arrays and objects are nested deeper than 512 levels)"},
+      {"number beyond double",
+       RawBundle({{"index.json",
+                   R"({"assets": [{"name": "a", "kind": "Sprite", "file": "a", "x": 1e999}]})"},
+                  {"a", png}}),
+       "index.json is not valid JSON (number overflow parsing '1e999')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

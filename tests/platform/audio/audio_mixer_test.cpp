@@ -107,9 +107,14 @@ TEST(AudioMixer, RejectsMalformedInputWithAOneLineReason) {
   deep += R"({"name": "Leaf"})";
   for (int i = 0; i < 100; ++i) deep += "]}";
   deep += "}";
+  const std::string tooDeep = R"({"groups": {"name": "M", "x": )" + std::string(75000, '[') +
+                              std::string(75000, ']') + "}}";
   const std::vector<Case> cases = {
-      {"", "parse"},
-      {R"({"groups": {"name": "Master")", "parse"},
+      {"", "not valid JSON (1:1: syntax error"},
+      {R"({"groups": {"name": "Master")", "not valid JSON (1:29: syntax error"},
+      {R"({"groups": {"name": "Master"}, "parameters": {"Music": 1e999}})",
+       "not valid JSON (number overflow parsing '1e999')"},
+      {tooDeep.c_str(), "nested deeper than 512 levels"},
       {"[1, 2]", "not a JSON object"},
       {R"({"parameters": {}})", "groups"},
       {R"({"groups": {"children": []}})", "no name"},

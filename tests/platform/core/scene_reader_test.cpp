@@ -325,6 +325,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "IntGivenAWholeFloat", Thing(R"("count": 2.0)"), {"field 'count'", "expected an Int"}},
         ErrorCase{"FloatOutOfRange", Thing(R"("speed": 1e300)"), {"field 'speed'", "out of range"}},
+        ErrorCase{"NumberBeyondDouble",
+                  Thing(R"("speed": 1e999)"),
+                  {"Broken.json: number overflow parsing '1e999'"}},
+        // The value is followed by another key of its object: an ordered object copies its
+        // members when it grows, and a copy recurses once per level.
+        ErrorCase{"NestedTooDeep",
+                  Thing(R"("numbers": )" + std::string(75000, '[') + std::string(75000, ']') +
+                        R"(, "count": 1)"),
+                  {"Broken.json:1:", ": arrays and objects are nested deeper than 512 levels"}},
         ErrorCase{"BadListElement",
                   Thing(R"("numbers": [1, "two"])"),
                   {"field 'numbers[1]'", "expected an Int"}},

@@ -87,16 +87,22 @@ TEST_F(SettingsFileTest, LoadErrorsNameTheFileAndPosition) {
     std::string text;
     std::string prefix;
   };
+  // A value nested 75,000 deep followed by another key: each copy of the tree would recurse
+  // once per level, so the reader refuses it at the bracket past the limit.
+  const std::string deep = std::string(75000, '[') + std::string(75000, ']');
   const std::vector<Case> cases = {
       {"{\n  \"a\": 1,\n  \"b\": tru\n}", ":3:11: syntax error"},
       {"{\"a\": 1,}", ":1:9: syntax error"},
       {"", ":1:1: syntax error"},
       {"[1, 2]", ": settings must be a JSON object"},
+      {"{\"a\": " + deep + ", \"b\": 1}",
+       ":1:518: arrays and objects are nested deeper than 512 levels"},
+      {"{\"gravity\": 1e999}", ": number overflow parsing '1e999'"},
   };
   for (const auto& c : cases) {
     const auto file = Write(c.text);
     EXPECT_THAT(ErrorOf([&] { Settings::Load(file); }), StartsWith(file.string() + c.prefix))
-        << c.text;
+        << c.text.substr(0, 40);
   }
 }
 
@@ -132,6 +138,21 @@ TEST(SettingsTest, OverrideParsesJsonOrTakesPlainText) {
     EXPECT_EQ(*value, c.expected) << c.assignment;
     EXPECT_EQ(settings.GetInt("window.height"), 2) << "siblings are kept: " << c.assignment;
   }
+}
+
+// Copies share one tree (the shell hands its settings to its services); an override changes
+// only the settings it is applied to.
+TEST(SettingsTest, CopiesKeepTheirValuesWhenAnotherIsOverridden) {
+  Settings original = Settings::FromJson({{"window", {{"width", 1}}}}, "s.json");
+  Settings copy = original;
+  const nlohmann::json* seen = original.Find("window.width");
+  copy.Override("window.width=2");
+  original.Override("title=x");
+  EXPECT_EQ(original.GetInt("window.width"), 1);
+  EXPECT_EQ(seen->get<int>(), 1);
+  EXPECT_EQ(copy.GetInt("window.width"), 2);
+  EXPECT_EQ(copy.Find("title"), nullptr);
+  EXPECT_EQ(original.GetString("title"), "x");
 }
 
 TEST(SettingsTest, MalformedOverridesAreRejected) {
