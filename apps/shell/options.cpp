@@ -84,7 +84,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       "desktop-player, desktop-editor, android or iphone (overrides the settings file)");
   platformOpt->type_name("NAME");
   app.add_flag("--headless", options.headless, "No window (the default when there is no display)");
-  app.add_flag("--fast", options.fast, "Virtual time, as fast as the machine allows");
+  app.add_flag("--fast", options.fast,
+               "Virtual time: as fast as the machine allows, but no faster than real time while "
+               "the game waits on outside work");
   auto* framesOpt = app.add_option("--frames", frames, "Stop after N frames");
   framesOpt->type_name("N");
   auto* secondsOpt = app.add_option("--seconds", seconds, "Stop after S seconds of game time");
