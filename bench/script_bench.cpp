@@ -10,6 +10,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/script/class_binder.h"
+#include "platform/script/global_function.h"
 #include "platform/script/lua_call.h"
 #include "platform/script/lua_state.h"
 
@@ -177,11 +178,31 @@ void BM_PropertyWriteHand(benchmark::State& s) {
   RunLoop(s, "handWrite");
 }
 
-// Calls by name from C++ with two arguments.
+// Calls from C++ of the global function Add with two arguments. The bound forms are protected
+// with the traceback handler and do nothing when no function is at the name. The plain
+// hand-written call (getglobal, two pushes, pcall) has no message handler and no check that a
+// function is there, so it does less than the bound forms; the hand-written call with a handler
+// does the same work as a call by name, and is its fair comparison.
 void BM_CallByNameBound(benchmark::State& state) {
   Fixture& f = TheFixture();
   for (auto _ : state) {
     benchmark::DoNotOptimize(engine::CallByName(f.lua, "Add", 1.0, 2.0));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_CallHandleLiveBound(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const engine::GlobalFunction add(f.lua, "Add");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(add.Call(1.0, 2.0));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_CallHandlePinnedBound(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const engine::GlobalFunction add(f.lua, "Add", engine::GlobalFunction::Pinned);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(add.Call(1.0, 2.0));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -195,6 +216,24 @@ void BM_CallByNameHand(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+void BM_CallByNameHandWithHandler(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  lua_State* L = f.lua.L();
+  const int handler = f.lua.tracebackRef();
+  for (auto _ : state) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+    lua_getglobal(L, "Add");
+    if (!lua_isfunction(L, -1)) {
+      lua_settop(L, -3);
+      continue;
+    }
+    lua_pushnumber(L, 1.0);
+    lua_pushnumber(L, 2.0);
+    benchmark::DoNotOptimize(lua_pcall(L, 2, 0, -4));
+    lua_settop(L, -2);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
 
 BENCHMARK(BM_StaticBound);
 BENCHMARK(BM_StaticHand);
@@ -205,6 +244,9 @@ BENCHMARK(BM_PropertyReadHand);
 BENCHMARK(BM_PropertyWriteBound);
 BENCHMARK(BM_PropertyWriteHand);
 BENCHMARK(BM_CallByNameBound);
+BENCHMARK(BM_CallHandleLiveBound);
+BENCHMARK(BM_CallHandlePinnedBound);
 BENCHMARK(BM_CallByNameHand);
+BENCHMARK(BM_CallByNameHandWithHandler);
 
 }  // namespace

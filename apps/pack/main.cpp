@@ -42,10 +42,10 @@ constexpr int kInternal = 3;
 constexpr const char* kSettingsHelp = "settings file with cipher.key and cipher.iv";
 
 // `defaulted`: the file was not named by --settings, which the message then says.
-bool Configure(const fs::path& settings, bool defaulted) {
+bool Configure(CryptUtil& cipher, const fs::path& settings, bool defaulted) {
   try {
     // Configure names a missing or malformed key or IV itself, without the values.
-    return CryptUtil::Configure(engine::Settings::Load(settings));
+    return cipher.Configure(engine::Settings::Load(settings));
   } catch (const engine::SettingsError& e) {
     fmt::print(stderr, "pusher-pack: {}{}\n", e.what(),
                defaulted ? " (the default without --settings FILE)" : "");
@@ -183,11 +183,13 @@ int Run(int argc, char** argv) {
   if (defaulted) {
     settings = contentCmd->parsed() ? content.src / "settings.json" : fs::path("settings.json");
   }
-  if (!Configure(settings, defaulted)) return kFailed;
+  // The tool's own cipher: it has no engine.
+  CryptUtil cipher;
+  if (!Configure(cipher, settings, defaulted)) return kFailed;
 
   if (contentCmd->parsed()) {
     content.skip.push_back(settings);
-    const pack::ContentResult result = pack::BuildContent(content);
+    const pack::ContentResult result = pack::BuildContent(cipher, content);
     if (result.errors.empty()) {
       fmt::print("{}: {} files, resource version {}\n", content.out.string(), result.entries.size(),
                  content.version);
@@ -195,7 +197,7 @@ int Run(int argc, char** argv) {
     return Report("content", result.errors);
   }
   if (updateCmd->parsed()) {
-    const pack::UpdateResult result = pack::BuildUpdate(oldDir, newDir, zip);
+    const pack::UpdateResult result = pack::BuildUpdate(cipher, oldDir, newDir, zip);
     if (!result.errors.empty()) return Report("update", result.errors);
     if (result.version <= result.oldVersion) {
       fmt::print(stderr,
@@ -212,11 +214,12 @@ int Run(int argc, char** argv) {
   }
   if (encryptCmd->parsed() || decryptCmd->parsed()) {
     const bool encipher = encryptCmd->parsed();
-    const std::string why = encipher ? pack::EncryptFile(in, out) : pack::DecryptFile(in, out);
+    const std::string why =
+        encipher ? pack::EncryptFile(cipher, in, out) : pack::DecryptFile(cipher, in, out);
     return Report(encipher ? "encrypt" : "decrypt",
                   why.empty() ? std::vector<std::string>{} : std::vector<std::string>{why});
   }
-  const std::vector<std::string> faults = pack::Verify(dir);
+  const std::vector<std::string> faults = pack::Verify(cipher, dir);
   if (faults.empty()) fmt::print("{}: ok\n", dir.string());
   return Report("verify", faults);
 }

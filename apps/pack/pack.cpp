@@ -101,13 +101,14 @@ std::optional<int> ParseVersionRecord(const std::string& json) {
   return static_cast<int>(value);
 }
 
-std::optional<int> ReadVersionRecord(const fs::path& file, std::string& error) {
+std::optional<int> ReadVersionRecord(const CryptUtil& cipher, const fs::path& file,
+                                     std::string& error) {
   const auto bytes = ReadAll(file);
   if (!bytes) {
     error = fmt::format("{}: cannot read the version record", file.string());
     return std::nullopt;
   }
-  const auto plain = CryptUtil::Decrypt(&*bytes);
+  const auto plain = cipher.Decrypt(&*bytes);
   if (!plain) {
     error = fmt::format("{}: the version record does not decipher", file.string());
     return std::nullopt;
@@ -120,10 +121,10 @@ std::optional<int> ReadVersionRecord(const fs::path& file, std::string& error) {
   return version;
 }
 
-ContentResult BuildContent(const ContentOptions& options) {
+ContentResult BuildContent(const CryptUtil& cipher, const ContentOptions& options) {
   ContentResult result;
   auto fail = [&](std::string why) { result.errors.push_back(std::move(why)); };
-  if (!CryptUtil::IsConfigured()) {
+  if (!cipher.IsConfigured()) {
     fail("the cipher is not configured");
     return result;
   }
@@ -211,7 +212,7 @@ ContentResult BuildContent(const ContentOptions& options) {
       continue;
     }
     if (IsScript(relative)) {
-      auto enciphered = CryptUtil::Encrypt(&*bytes);
+      auto enciphered = cipher.Encrypt(&*bytes);
       if (!enciphered) {
         fail(fmt::format("cannot encipher {}", file.string()));
         continue;
@@ -227,7 +228,7 @@ ContentResult BuildContent(const ContentOptions& options) {
 
   const std::string datetime = options.datetime.empty() ? Now() : options.datetime;
   const std::vector<std::uint8_t> plainRecord = Bytes(VersionRecordJson(datetime, options.version));
-  const auto record = CryptUtil::Encrypt(&plainRecord);
+  const auto record = cipher.Encrypt(&plainRecord);
   if (!record) {
     fail("cannot encipher the version record");
     return result;
@@ -250,10 +251,11 @@ ContentResult BuildContent(const ContentOptions& options) {
   return result;
 }
 
-UpdateResult BuildUpdate(const fs::path& oldDir, const fs::path& newDir, const fs::path& zip) {
+UpdateResult BuildUpdate(const CryptUtil& cipher, const fs::path& oldDir, const fs::path& newDir,
+                         const fs::path& zip) {
   UpdateResult result;
   auto fail = [&](std::string why) { result.errors.push_back(std::move(why)); };
-  if (!CryptUtil::IsConfigured()) {
+  if (!cipher.IsConfigured()) {
     fail("the cipher is not configured");
     return result;
   }
@@ -266,14 +268,14 @@ UpdateResult BuildUpdate(const fs::path& oldDir, const fs::path& newDir, const f
     return result;
   }
   std::string why;
-  const std::optional<int> version = ReadVersionRecord(newDir / kStoredRecord, why);
+  const std::optional<int> version = ReadVersionRecord(cipher, newDir / kStoredRecord, why);
   if (!version) {
     fail(why);
     return result;
   }
   result.version = *version;
   std::string ignored;
-  result.oldVersion = ReadVersionRecord(oldDir / kStoredRecord, ignored).value_or(0);
+  result.oldVersion = ReadVersionRecord(cipher, oldDir / kStoredRecord, ignored).value_or(0);
 
   for (const std::string& relative : FilesBelow(newDir, result.errors)) {
     if (relative == kManifest || relative == kRecord) continue;
@@ -332,10 +334,10 @@ std::string DevserverFragment(int version, const std::string& packagePath) {
   return fragment.dump(2);
 }
 
-std::vector<std::string> Verify(const fs::path& dir) {
+std::vector<std::string> Verify(const CryptUtil& cipher, const fs::path& dir) {
   std::vector<std::string> faults;
   std::vector<std::string> listed;  // the paths of the well-formed lines
-  if (!CryptUtil::IsConfigured()) return {"the cipher is not configured"};
+  if (!cipher.IsConfigured()) return {"the cipher is not configured"};
   std::error_code error;
   if (!fs::is_directory(dir, error)) return {fmt::format("{}: not a folder", dir.string())};
   if (fs::exists(dir / kIncompleteMarker, error)) {
@@ -393,8 +395,9 @@ std::vector<std::string> Verify(const fs::path& dir) {
   faults.insert(faults.end(), bundleFaults.begin(), bundleFaults.end());
 
   std::string why;
-  if (!ReadVersionRecord(dir / kRecord, why)) faults.push_back(why);
-  if (fs::exists(dir / kStoredRecord, error) && !ReadVersionRecord(dir / kStoredRecord, why)) {
+  if (!ReadVersionRecord(cipher, dir / kRecord, why)) faults.push_back(why);
+  if (fs::exists(dir / kStoredRecord, error) &&
+      !ReadVersionRecord(cipher, dir / kStoredRecord, why)) {
     faults.push_back(why);
   }
 
@@ -418,7 +421,7 @@ std::vector<std::string> Verify(const fs::path& dir) {
   }
   for (const std::string& script : scripts) {
     const auto bytes = ReadAll(dir / script);
-    const auto plain = bytes ? CryptUtil::Decrypt(&*bytes) : std::nullopt;
+    const auto plain = bytes ? cipher.Decrypt(&*bytes) : std::nullopt;
     if (!plain) {
       faults.push_back(fmt::format("{}: does not decipher", script));
       continue;
@@ -437,10 +440,11 @@ std::vector<std::string> Verify(const fs::path& dir) {
 
 namespace {
 
-std::string Transform(const fs::path& in, const fs::path& out, bool encipher) {
+std::string Transform(const CryptUtil& cipher, const fs::path& in, const fs::path& out,
+                      bool encipher) {
   const auto bytes = ReadAll(in);
   if (!bytes) return fmt::format("cannot read {}", in.string());
-  const auto result = encipher ? CryptUtil::Encrypt(&*bytes) : CryptUtil::Decrypt(&*bytes);
+  const auto result = encipher ? cipher.Encrypt(&*bytes) : cipher.Decrypt(&*bytes);
   if (!result) {
     return fmt::format("cannot {} {}", encipher ? "encipher" : "decipher", in.string());
   }
@@ -449,12 +453,12 @@ std::string Transform(const fs::path& in, const fs::path& out, bool encipher) {
 
 }  // namespace
 
-std::string EncryptFile(const fs::path& in, const fs::path& out) {
-  return Transform(in, out, true);
+std::string EncryptFile(const CryptUtil& cipher, const fs::path& in, const fs::path& out) {
+  return Transform(cipher, in, out, true);
 }
 
-std::string DecryptFile(const fs::path& in, const fs::path& out) {
-  return Transform(in, out, false);
+std::string DecryptFile(const CryptUtil& cipher, const fs::path& in, const fs::path& out) {
+  return Transform(cipher, in, out, false);
 }
 
 }  // namespace pack

@@ -15,7 +15,8 @@
 // A version record deciphers to the JSON object {"datetime": "yyyy-MM-dd HH:mm:ss",
 // "version": N}.
 //
-// Every operation needs CryptUtil configured (the settings' "cipher.key" and "cipher.iv").
+// Every operation takes the cipher it works with, which must be configured (the settings'
+// "cipher.key" and "cipher.iv").
 // Outputs are written to a temporary name and renamed; a packaged-content folder is built whole
 // beside its place first (staged_folder.h). Sources are read through FilesBelow (file_io.h): a
 // symbolic link counts under its own name, and one leading out of its folder is refused.
@@ -27,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class CryptUtil;
 
 namespace pack {
 
@@ -74,7 +77,7 @@ struct ContentResult {
 // SRC's own "files.txt", "main_version.txt" and "lua/main_version.txt" are not copied.
 // `out` must be missing, empty or an earlier packaged-content folder (it holds "files.txt"),
 // which is then replaced; on any error it is left as it was.
-ContentResult BuildContent(const ContentOptions& options);
+ContentResult BuildContent(const CryptUtil& cipher, const ContentOptions& options);
 
 struct UpdateResult {
   std::vector<std::string> files;  // the entries of the package, sorted
@@ -89,8 +92,8 @@ struct UpdateResult {
 // "lua/main_version.txt" with NEW's version. The root "files.txt" and "main_version.txt"
 // describe the packaged content only and are left out: the package is unpacked over the data
 // directory. `zip` must not lie inside `newDir`, where the next package would carry it.
-UpdateResult BuildUpdate(const std::filesystem::path& oldDir, const std::filesystem::path& newDir,
-                         const std::filesystem::path& zip);
+UpdateResult BuildUpdate(const CryptUtil& cipher, const std::filesystem::path& oldDir,
+                         const std::filesystem::path& newDir, const std::filesystem::path& zip);
 
 // The devserver config fragment that offers `packagePath` (relative to the server's root) as
 // resource version `version`.
@@ -101,15 +104,18 @@ std::string DevserverFragment(int version, const std::string& packagePath);
 // a file "files.txt" does not list (besides itself and the root record); a version record that
 // is missing or does not decipher to a record; a script that does not decipher or does not
 // compile; and the faults of the listed bundles (VerifyBundles in bundles.h).
-std::vector<std::string> Verify(const std::filesystem::path& dir);
+std::vector<std::string> Verify(const CryptUtil& cipher, const std::filesystem::path& dir);
 
 // Enciphers or deciphers one file into another. Empty on success, else the reason.
-std::string EncryptFile(const std::filesystem::path& in, const std::filesystem::path& out);
-std::string DecryptFile(const std::filesystem::path& in, const std::filesystem::path& out);
+std::string EncryptFile(const CryptUtil& cipher, const std::filesystem::path& in,
+                        const std::filesystem::path& out);
+std::string DecryptFile(const CryptUtil& cipher, const std::filesystem::path& in,
+                        const std::filesystem::path& out);
 
 // The "version" of a deciphered record's text; nullopt when it is not a record.
 std::optional<int> ParseVersionRecord(const std::string& json);
 // Reads and deciphers a record file; nullopt with `error` set when that fails.
-std::optional<int> ReadVersionRecord(const std::filesystem::path& file, std::string& error);
+std::optional<int> ReadVersionRecord(const CryptUtil& cipher, const std::filesystem::path& file,
+                                     std::string& error);
 
 }  // namespace pack

@@ -137,15 +137,11 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   RegisterStartUpCommand(engine);
   engine::Log& log = engine.log();
   log.SetVerbose(options.verbose);
-  // The cipher of the game's enciphered files (scripts, tips) reports to this engine's log for
-  // as long as the engine lives.
-  CryptUtil::SetLog(&log);
-  struct CipherLogReset {
-    ~CipherLogReset() { CryptUtil::SetLog(nullptr); }
-  } cipherLogReset;
+  // The cipher of the game's enciphered files (scripts, tips): this engine's, reporting to its
+  // log.
   if (content->settings.Find("cipher") != nullptr) {
     std::string problem;
-    if (!CryptUtil::Configure(content->settings, &problem)) {
+    if (!engine.Service<CryptUtil>().Configure(content->settings, &problem)) {
       Report(err, problem);
       return kExitBadContent;
     }

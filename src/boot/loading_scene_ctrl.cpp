@@ -117,7 +117,8 @@ void LoadingSceneCtrl::ReadTipsTxt() {
     ENGINE_LOG_WARNING(engine().log(), "cannot read the loading tips {}", m_TipsPath);
     return;
   }
-  const std::optional<std::vector<std::uint8_t>> plain = CryptUtil::Decrypt(&bytes);
+  const std::optional<std::vector<std::uint8_t>> plain =
+      engine().Service<CryptUtil>().Decrypt(&bytes);
   if (!plain) {
     ENGINE_LOG_WARNING(engine().log(), "the loading tips {} do not decipher", m_TipsPath);
     return;

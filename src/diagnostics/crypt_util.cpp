@@ -7,11 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/settings.h"
 
@@ -23,33 +22,16 @@ static_assert(DES_KEY_SIZE == kBlock);
 
 using Block = std::array<std::uint8_t, kBlock>;
 
-// The key and IV are process-wide: one configuration for the whole shell, set at start-up and
-// read by every operation (copied under the mutex, so operations never race a Configure call).
-struct CipherState {
-  std::mutex mutex;
-  bool configured = false;
-  Block key{};
-  Block iv{};
-  std::atomic<engine::Log*> log{nullptr};
-  // A bad padding was reported since the last Configure.
-  std::atomic<bool> badPaddingSaid{false};
-};
-
-CipherState& State() {
-  static CipherState state;
-  return state;
-}
-
-void Report(engine::LogLevel level, std::string_view message) {
-  if (engine::Log* log = State().log.load(); log != nullptr) {
+void Report(engine::Log* log, engine::LogLevel level, std::string_view message) {
+  if (log != nullptr) {
     log->Write(level, kDomain, message);
   } else {
     fmt::print(stderr, "[{}] [{}] {}\n", engine::LogLevelName(level), kDomain, message);
   }
 }
 
-void ReportError(std::string_view message) {
-  Report(engine::LogLevel::Error, message);
+void ReportError(engine::Log* log, std::string_view message) {
+  Report(log, engine::LogLevel::Error, message);
 }
 
 // Wipes key material when it goes out of scope.
@@ -61,21 +43,6 @@ struct Wiped {
   Wiped& operator=(const Wiped&) = delete;
   ~Wiped() { explicit_bzero(&value, sizeof(value)); }
 };
-
-struct Material {
-  Block key;
-  Block iv;
-};
-
-// Copies the key and IV out of the shared state; false when they are not configured.
-bool TakeMaterial(Material& out) {
-  CipherState& state = State();
-  std::lock_guard lock(state.mutex);
-  if (!state.configured) return false;
-  out.key = state.key;
-  out.iv = state.iv;
-  return true;
-}
 
 bool IsAsciiBlock(std::string_view text) {
   return text.size() == kBlock && std::all_of(text.begin(), text.end(), [](char c) {
@@ -99,70 +66,6 @@ void DecryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst,
   des_decrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
 }
 
-enum class Direction { Encrypt, Decrypt };
-
-// Runs one operation with a fresh cipher context. Input for decryption must already be a
-// non-empty multiple of the block size.
-std::optional<std::vector<std::uint8_t>> RunCipher(Direction direction,
-                                                   const std::vector<std::uint8_t>& input) {
-  Wiped<Material> material;
-  if (!TakeMaterial(material.value)) {
-    ReportError("cipher key and IV are not configured");
-    return std::nullopt;
-  }
-  Wiped<des_ctx> ctx;
-  if (des_set_key(&ctx.value, material.value.key.data()) != 1) {
-    ReportError("cipher key is a weak DES key");
-    return std::nullopt;
-  }
-
-  if (direction == Direction::Encrypt) {
-    // PKCS#7: always 1 to 8 bytes of padding, each holding the padding length.
-    const std::size_t pad = kBlock - input.size() % kBlock;
-    std::vector<std::uint8_t> plain(input);
-    plain.insert(plain.end(), pad, static_cast<std::uint8_t>(pad));
-    std::vector<std::uint8_t> out(plain.size());
-    cbc_encrypt(&ctx.value, &EncryptBlocks, kBlock, material.value.iv.data(), plain.size(),
-                out.data(), plain.data());
-    return out;
-  }
-
-  std::vector<std::uint8_t> out(input.size());
-  cbc_decrypt(&ctx.value, &DecryptBlocks, kBlock, material.value.iv.data(), input.size(),
-              out.data(), input.data());
-  const std::size_t pad = out.back();
-  const bool padOk = pad >= 1 && pad <= kBlock &&
-                     std::all_of(out.end() - static_cast<std::ptrdiff_t>(pad), out.end(),
-                                 [pad](std::uint8_t b) { return b == pad; });
-  if (!padOk) {
-    if (!State().badPaddingSaid.exchange(true)) {
-      ReportError(
-          "decryption failed: bad padding (wrong key or IV, or damaged data): the enciphered "
-          "scripts and version records cannot be deciphered with the configured key; check "
-          "'cipher.key' and 'cipher.iv' against those the content was packed with");
-    } else {
-      Report(engine::LogLevel::Warning,
-             "decryption failed: bad padding (wrong key or IV, or damaged data)");
-    }
-    return std::nullopt;
-  }
-  out.resize(out.size() - pad);
-  return out;
-}
-
-std::optional<std::vector<std::uint8_t>> EncryptBytes(const std::vector<std::uint8_t>& bytes) {
-  return RunCipher(Direction::Encrypt, bytes);
-}
-
-std::optional<std::vector<std::uint8_t>> DecryptBytes(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.empty() || bytes.size() % kBlock != 0) {
-    ReportError(fmt::format("decryption failed: {} bytes is not a non-zero multiple of {}",
-                            bytes.size(), kBlock));
-    return std::nullopt;
-  }
-  return RunCipher(Direction::Decrypt, bytes);
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -172,13 +75,13 @@ int HexValue(char c) {
 
 // Runs an operation, turning any exception (in practice only std::bad_alloc) into an error line.
 template <class F>
-auto Guarded(std::string_view what, F&& body) -> decltype(body()) {
+auto Guarded(engine::Log* log, std::string_view what, F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const std::exception& e) {
-    ReportError(fmt::format("{} failed: {}", what, e.what()));
+    ReportError(log, fmt::format("{} failed: {}", what, e.what()));
   } catch (...) {
-    ReportError(fmt::format("{} failed: unknown error", what));
+    ReportError(log, fmt::format("{} failed: unknown error", what));
   }
   return std::nullopt;
 }
@@ -207,26 +110,34 @@ std::optional<Unusable> CheckKeyAndIv(std::string_view key, std::string_view iv)
 
 }  // namespace
 
+CryptUtil::CryptUtil() = default;
+
+CryptUtil::CryptUtil(engine::Engine& engine) : log_(&engine.log()) {}
+
+CryptUtil::~CryptUtil() {
+  explicit_bzero(key_.data(), key_.size());
+  explicit_bzero(iv_.data(), iv_.size());
+}
+
 bool CryptUtil::Configure(std::string_view key, std::string_view iv) {
   if (const auto unusable = CheckKeyAndIv(key, iv)) {
-    ReportError(fmt::format("cipher {} {}", unusable->which, unusable->why));
+    ReportError(log_.load(), fmt::format("cipher {} {}", unusable->which, unusable->why));
     return false;
   }
-  CipherState& state = State();
-  std::lock_guard lock(state.mutex);
-  state.key = ToBlock(key);
-  state.iv = ToBlock(iv);
-  state.configured = true;
-  state.badPaddingSaid = false;
+  std::lock_guard lock(mutex_);
+  key_ = ToBlock(key);
+  iv_ = ToBlock(iv);
+  configured_ = true;
+  badPaddingSaid_ = false;
   return true;
 }
 
 bool CryptUtil::Configure(const engine::Settings& settings, std::string* problem) {
-  const auto fail = [problem](std::string message) {
+  const auto fail = [this, problem](std::string message) {
     if (problem != nullptr) {
       *problem = std::move(message);
     } else {
-      ReportError(message);
+      ReportError(log_.load(), message);
     }
     return false;
   };
@@ -255,28 +166,97 @@ bool CryptUtil::Configure(const engine::Settings& settings, std::string* problem
 }
 
 void CryptUtil::ClearConfiguration() {
-  CipherState& state = State();
-  std::lock_guard lock(state.mutex);
-  explicit_bzero(state.key.data(), state.key.size());
-  explicit_bzero(state.iv.data(), state.iv.size());
-  state.configured = false;
+  std::lock_guard lock(mutex_);
+  explicit_bzero(key_.data(), key_.size());
+  explicit_bzero(iv_.data(), iv_.size());
+  configured_ = false;
 }
 
-bool CryptUtil::IsConfigured() {
-  CipherState& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.configured;
+bool CryptUtil::IsConfigured() const {
+  std::lock_guard lock(mutex_);
+  return configured_;
 }
 
 void CryptUtil::SetLog(engine::Log* log) {
-  State().log.store(log);
+  log_.store(log);
 }
 
-std::optional<std::string> CryptUtil::Encrypt(std::optional<std::string_view> originalValue) {
+bool CryptUtil::TakeMaterial(Block& key, Block& iv) const {
+  std::lock_guard lock(mutex_);
+  if (!configured_) return false;
+  key = key_;
+  iv = iv_;
+  return true;
+}
+
+// Runs one operation with a fresh cipher context. Input for decryption must already be a
+// non-empty multiple of the block size.
+std::optional<std::vector<std::uint8_t>> CryptUtil::Run(
+    Direction direction, const std::vector<std::uint8_t>& input) const {
+  engine::Log* log = log_.load();
+  Wiped<Block> key;
+  Wiped<Block> iv;
+  if (!TakeMaterial(key.value, iv.value)) {
+    ReportError(log, "cipher key and IV are not configured");
+    return std::nullopt;
+  }
+  Wiped<des_ctx> ctx;
+  if (des_set_key(&ctx.value, key.value.data()) != 1) {
+    ReportError(log, "cipher key is a weak DES key");
+    return std::nullopt;
+  }
+
+  if (direction == Direction::Encrypt) {
+    // PKCS#7: always 1 to 8 bytes of padding, each holding the padding length.
+    const std::size_t pad = kBlock - input.size() % kBlock;
+    std::vector<std::uint8_t> plain(input);
+    plain.insert(plain.end(), pad, static_cast<std::uint8_t>(pad));
+    std::vector<std::uint8_t> out(plain.size());
+    cbc_encrypt(&ctx.value, &EncryptBlocks, kBlock, iv.value.data(), plain.size(), out.data(),
+                plain.data());
+    return out;
+  }
+
+  std::vector<std::uint8_t> out(input.size());
+  cbc_decrypt(&ctx.value, &DecryptBlocks, kBlock, iv.value.data(), input.size(), out.data(),
+              input.data());
+  const std::size_t pad = out.back();
+  const bool padOk = pad >= 1 && pad <= kBlock &&
+                     std::all_of(out.end() - static_cast<std::ptrdiff_t>(pad), out.end(),
+                                 [pad](std::uint8_t b) { return b == pad; });
+  if (!padOk) {
+    if (!badPaddingSaid_.exchange(true)) {
+      ReportError(
+          log,
+          "decryption failed: bad padding (wrong key or IV, or damaged data): the enciphered "
+          "scripts and version records cannot be deciphered with the configured key; check "
+          "'cipher.key' and 'cipher.iv' against those the content was packed with");
+    } else {
+      Report(log, engine::LogLevel::Warning,
+             "decryption failed: bad padding (wrong key or IV, or damaged data)");
+    }
+    return std::nullopt;
+  }
+  out.resize(out.size() - pad);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> CryptUtil::DecryptBytes(
+    const std::vector<std::uint8_t>& bytes) const {
+  if (bytes.empty() || bytes.size() % kBlock != 0) {
+    ReportError(log_.load(),
+                fmt::format("decryption failed: {} bytes is not a non-zero multiple of {}",
+                            bytes.size(), kBlock));
+    return std::nullopt;
+  }
+  return Run(Direction::Decrypt, bytes);
+}
+
+std::optional<std::string> CryptUtil::Encrypt(std::optional<std::string_view> originalValue) const {
   if (!originalValue) return std::nullopt;
-  return Guarded("encryption", [&]() -> std::optional<std::string> {
+  return Guarded(log_.load(), "encryption", [&]() -> std::optional<std::string> {
     const std::vector<std::uint8_t> plain(originalValue->begin(), originalValue->end());
-    auto cipher = EncryptBytes(plain);
+    auto cipher = Run(Direction::Encrypt, plain);
     if (!cipher) return std::nullopt;
     std::string hex = bytesToHexString(*cipher);
     std::transform(hex.begin(), hex.end(), hex.begin(),
@@ -285,10 +265,12 @@ std::optional<std::string> CryptUtil::Encrypt(std::optional<std::string_view> or
   });
 }
 
-std::optional<std::string> CryptUtil::Decrypt(std::optional<std::string_view> encryptedValue) {
+std::optional<std::string> CryptUtil::Decrypt(
+    std::optional<std::string_view> encryptedValue) const {
   if (!encryptedValue) return std::nullopt;
-  return Guarded("decryption", [&]() -> std::optional<std::string> {
-    const std::vector<std::uint8_t> cipher = hexStringToByte(*encryptedValue);
+  engine::Log* log = log_.load();
+  return Guarded(log, "decryption", [&]() -> std::optional<std::string> {
+    const std::vector<std::uint8_t> cipher = hexStringToByte(*encryptedValue, log);
     if (cipher.empty() && encryptedValue->size() >= 2) return std::nullopt;  // reported there
     auto plain = DecryptBytes(cipher);
     if (!plain) return std::nullopt;
@@ -297,15 +279,15 @@ std::optional<std::string> CryptUtil::Decrypt(std::optional<std::string_view> en
 }
 
 std::optional<std::vector<std::uint8_t>> CryptUtil::Encrypt(
-    const std::vector<std::uint8_t>* bytes) {
+    const std::vector<std::uint8_t>* bytes) const {
   if (bytes == nullptr) return std::nullopt;
-  return Guarded("encryption", [&] { return EncryptBytes(*bytes); });
+  return Guarded(log_.load(), "encryption", [&] { return Run(Direction::Encrypt, *bytes); });
 }
 
 std::optional<std::vector<std::uint8_t>> CryptUtil::Decrypt(
-    const std::vector<std::uint8_t>* bytes) {
+    const std::vector<std::uint8_t>* bytes) const {
   if (bytes == nullptr) return std::nullopt;
-  return Guarded("decryption", [&] { return DecryptBytes(*bytes); });
+  return Guarded(log_.load(), "decryption", [&] { return DecryptBytes(*bytes); });
 }
 
 std::string CryptUtil::bytesToHexString(const std::vector<std::uint8_t>& bytes) {
@@ -319,14 +301,14 @@ std::string CryptUtil::bytesToHexString(const std::vector<std::uint8_t>& bytes) 
   return hex;
 }
 
-std::vector<std::uint8_t> CryptUtil::hexStringToByte(std::string_view hex) {
+std::vector<std::uint8_t> CryptUtil::hexStringToByte(std::string_view hex, engine::Log* log) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(hex.size() / 2);
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
     const int high = HexValue(hex[i]);
     const int low = HexValue(hex[i + 1]);
     if (high < 0 || low < 0) {
-      ReportError("not hexadecimal text");
+      ReportError(log, "not hexadecimal text");
       return {};
     }
     bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));

@@ -18,7 +18,7 @@ std::optional<std::vector<std::uint8_t>> LuaLoader::ReadFile(std::string_view fi
   }
   if (!bytes) return std::nullopt;
   if (engine_.application().isEditor()) return bytes;
-  return CryptUtil::Decrypt(&*bytes);
+  return engine_.Service<CryptUtil>().Decrypt(&*bytes);
 }
 
 // Script bundles are not part of this shell (beZip stays false): scripts are always read as

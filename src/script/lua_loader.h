@@ -17,7 +17,7 @@ class Engine;
 // It finds files with the binding layer's search rules and reads them: a packaged-content URL
 // ("jar:file:///...!/assets/...") through the engine's web request, a plain path from the disk.
 // On every platform except the desktop editor the bytes are enciphered (DES-CBC, the key and IV
-// CryptUtil was configured with) and are deciphered before they reach the Lua state. A file that
+// of the engine's CryptUtil) and are deciphered before they reach the Lua state. A file that
 // cannot be read or deciphered is treated like a missing one (CryptUtil logs why it failed).
 //
 // Scripts are always read as files: the script-bundle mode (beZip) is off.

@@ -214,8 +214,8 @@ class Util {
   // Writes `text` as the whole file, creating its folder first. Errors propagate (as
   // std::filesystem::filesystem_error or std::ios_base::failure) after the file is closed.
   static void WriteFileText(std::string_view path, std::string_view text);
-  // Reads and deciphers (CryptUtil, byte form) an enciphered file; "" when it is missing, empty
-  // or cannot be deciphered (a warning when reading fails with an exception).
+  // Reads and deciphers (the engine's CryptUtil, byte form) an enciphered file; "" when it is
+  // missing, empty or cannot be deciphered (a warning when reading fails with an exception).
   static std::string ReadCryptedFileText(engine::Engine& engine, std::string_view path);
   // Reads a path or URL at once through engine::WebRequest::ReadNow; nullopt (with a warning)
   // on error.

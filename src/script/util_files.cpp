@@ -159,7 +159,7 @@ std::string Util::ReadCryptedFileText(engine::Engine& engine, std::string_view p
       bytes = ReadAllBytes(fs::path(path));
     }
     if (!bytes || bytes->empty()) return "";
-    const auto plain = CryptUtil::Decrypt(&*bytes);
+    const auto plain = engine.Service<CryptUtil>().Decrypt(&*bytes);
     if (!plain || plain->empty()) return "";
     return DecodeUtf8(*plain);
   } catch (const std::exception& e) {

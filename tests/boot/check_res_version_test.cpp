@@ -27,7 +27,6 @@
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
 #include "common/app_const.h"
-#include "diagnostics/crypt_util.h"
 #include "loading_widgets.h"
 #include "platform/net/http_client.h"
 #include "services/cloud_services_helper.h"
@@ -395,11 +394,11 @@ TEST_F(CheckResVersionTest, TheFinishedHandlerWithoutACompletionDoesNothing) {
 // A server of the test's own that records what the check sends.
 TEST(CheckUpdateRequestForm, ThreeFormFieldsInOrderAndAndroidSendsResourceVersionZero) {
   VersionReader::Forget();
-  ASSERT_TRUE(CryptUtil::Configure(boot_testing::kKey, boot_testing::kIv));
   engine::EngineConfig config;
   config.application.platform = engine::Platform::Android;
   config.application.version = "1.4.2";
   TestEngine engine(config);
+  boot_testing::ConfigureCipher(*engine);
   // The package holds resource version 5, which Android cannot read this way.
   boot_testing::WritePackage(engine->application().dataPath(), "assets/main_version.txt",
                              boot_testing::Record(5));
@@ -429,7 +428,6 @@ TEST(CheckUpdateRequestForm, ThreeFormFieldsInOrderAndAndroidSendsResourceVersio
   server.stop();
   thread.join();
   AppConst::HTTP_SERVER_IP = saved;
-  CryptUtil::ClearConfiguration();
   VersionReader::Forget();
 
   ASSERT_TRUE(answer);

@@ -24,7 +24,6 @@
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
 #include "common/app_const.h"
-#include "diagnostics/crypt_util.h"
 #include "loading_widgets.h"
 #include "platform/core/engine.h"
 #include "platform/ui/button.h"
@@ -86,6 +85,7 @@ const char* NameOf(Platform platform) {
 class Startup {
  public:
   explicit Startup(Platform platform) : platform_(platform), engine(ConfigFor(platform)) {
+    boot_testing::ConfigureCipher(*engine);
     ctrl = &boot_testing::MakeLoadingScene(*engine);
     tip = &boot_testing::MakeTipWindow(*engine);
     gm = &engine->CreateObject("GameManager").AddComponent<GameManager>();
@@ -167,12 +167,8 @@ class ExtractResourceTest : public ::testing::Test {
   void SetUp() override {
     savedDebugMode_ = AppConst::debugMode;
     AppConst::debugMode = false;
-    ASSERT_TRUE(CryptUtil::Configure(boot_testing::kKey, boot_testing::kIv));
   }
-  void TearDown() override {
-    AppConst::debugMode = savedDebugMode_;
-    CryptUtil::ClearConfiguration();
-  }
+  void TearDown() override { AppConst::debugMode = savedDebugMode_; }
 
  private:
   bool savedDebugMode_ = true;
@@ -290,8 +286,8 @@ const ManifestCase kManifests[] = {
      "lua/Main.lua|5d41402abc4b2a76b9719d911017c592|5\nbundles/ui.ab|00|2\n",
      {"lua/Main.lua", "bundles/ui.ab"}},
     {"a line without a bar is the whole path",
-     "lua/Main.lua\nlua/data/loading_tips.txt\n",
-     {"lua/Main.lua", "lua/data/loading_tips.txt"}},
+     "lua/Main.lua\nlua/data/levels.txt\n",
+     {"lua/Main.lua", "lua/data/levels.txt"}},
     {"lines ending in CR LF and blank lines",
      "lua/Main.lua|x|1\r\n\r\n\nbundles/ui.ab|y|2\r\n",
      {"lua/Main.lua", "bundles/ui.ab"}},

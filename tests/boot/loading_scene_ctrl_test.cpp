@@ -165,22 +165,22 @@ TEST_F(LoadingSceneCtrlTest, TipModesChooseTheBuiltInListOnceAndOnlyWhenNeeded) 
 }
 
 TEST_F(LoadingSceneCtrlTest, ReadsTheEncipheredTipsFileLineByLine) {
-  ASSERT_TRUE(CryptUtil::Configure("K3yK3yK3", "1v1v1v1v"));
+  CryptUtil& cipher = engine->Service<CryptUtil>();
+  ASSERT_TRUE(cipher.Configure("K3yK3yK3", "1v1v1v1v"));
   ctrl->ReadTipsTxt();  // no file: no list
   EXPECT_FALSE(ctrl->m_TipsStr);
   const std::string plain = "Shuffling coins\nWaxing the table\nCounting prizes";
   const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
-  const auto cipher = CryptUtil::Encrypt(&bytes);
-  ASSERT_TRUE(cipher);
+  const auto enciphered = cipher.Encrypt(&bytes);
+  ASSERT_TRUE(enciphered);
   engine.dir.Write("content/StreamingAssets/lua/data/loading_tips.txt",
-                   std::string(cipher->begin(), cipher->end()));
+                   std::string(enciphered->begin(), enciphered->end()));
   ctrl->ReadTipsTxt();
   ASSERT_TRUE(ctrl->m_TipsStr);
   EXPECT_THAT(*ctrl->m_TipsStr,
               ::testing::ElementsAre("Shuffling coins", "Waxing the table", "Counting prizes"));
   ctrl->SetLoadingTip();  // a list is present: kept
   EXPECT_EQ(ctrl->m_TipsStr->size(), 3u);
-  CryptUtil::ClearConfiguration();
 }
 
 TEST_F(LoadingSceneCtrlTest, LoadListRunsTheFirstStepUntilItSucceeds) {

@@ -31,7 +31,6 @@
 #include "boot/staged_update.h"
 #include "boot/unzipper.h"
 #include "boot/version_reader.h"
-#include "diagnostics/crypt_util.h"
 #include "platform/core/engine.h"
 #include "script/util.h"
 #include "support/test_engine.h"
@@ -145,7 +144,6 @@ const Scenario kScenarios[] = {
 class UpdateInterruption : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CryptUtil::Configure(boot_testing::kKey, boot_testing::kIv));
     const Scenario& s = GetParam();
     {
       TestEngine probe(Config());
@@ -177,10 +175,7 @@ class UpdateInterruption : public ::testing::TestWithParam<Scenario> {
     for (const auto& [name, text] : entries) after[name] = text;
     after["game.version"] = kAppVersion;
   }
-  void TearDown() override {
-    VersionReader::Forget();
-    CryptUtil::ClearConfiguration();
-  }
+  void TearDown() override { VersionReader::Forget(); }
 
   engine::EngineConfig Config() const {
     engine::EngineConfig config;
@@ -212,6 +207,7 @@ class UpdateInterruption : public ::testing::TestWithParam<Scenario> {
   int NextStart() {
     VersionReader::Forget();
     TestEngine next(Config());
+    boot_testing::ConfigureCipher(*next);
     next->CreateObject("GameManager").AddComponent<GameManager>();
     return VersionReader::Version(*next);
   }

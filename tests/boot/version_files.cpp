@@ -7,13 +7,20 @@
 #include <vector>
 
 #include "diagnostics/crypt_util.h"
+#include "platform/core/engine.h"
 
 namespace boot_testing {
 
+void ConfigureCipher(engine::Engine& engine) {
+  ASSERT_TRUE(engine.Service<CryptUtil>().Configure(kKey, kIv));
+}
+
 std::string Enciphered(const std::string& json) {
+  CryptUtil packer;
+  EXPECT_TRUE(packer.Configure(kKey, kIv));
   const std::vector<std::uint8_t> plain(json.begin(), json.end());
-  const auto cipher = CryptUtil::Encrypt(&plain);
-  EXPECT_TRUE(cipher) << "CryptUtil is not configured";
+  const auto cipher = packer.Encrypt(&plain);
+  EXPECT_TRUE(cipher);
   return cipher ? std::string(cipher->begin(), cipher->end()) : std::string();
 }
 

@@ -5,13 +5,19 @@
 #include <filesystem>
 #include <string>
 
+namespace engine {
+class Engine;
+}
+
 namespace boot_testing {
 
 // The cipher key and IV the boot tests configure.
 inline constexpr const char* kKey = "Bo0tK3y!";
 inline constexpr const char* kIv = "B00tIv!!";
 
-// `json` enciphered as the game stores its records (CryptUtil must be configured).
+// Configures the engine's cipher with the boot tests' key and IV.
+void ConfigureCipher(engine::Engine& engine);
+// `json` enciphered under that key and IV, as the game stores its records.
 std::string Enciphered(const std::string& json);
 // A resource version record for `version`, enciphered.
 std::string Record(int version);

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <optional>
 
-#include "diagnostics/crypt_util.h"
 #include "platform/net/web_request.h"
 #include "script/util.h"
 #include "support/test_engine.h"
@@ -23,14 +22,8 @@ using engine::testing::TestEngine;
 
 class VersionReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    VersionReader::Forget();
-    ASSERT_TRUE(CryptUtil::Configure(boot_testing::kKey, boot_testing::kIv));
-  }
-  void TearDown() override {
-    VersionReader::Forget();
-    CryptUtil::ClearConfiguration();
-  }
+  void SetUp() override { VersionReader::Forget(); }
+  void TearDown() override { VersionReader::Forget(); }
 };
 
 struct StoredCase {
@@ -55,6 +48,7 @@ TEST_F(VersionReaderTest, TheStoredRecordCountsOnlyForTheApplicationVersionThatW
   for (const StoredCase& c : cases) {
     VersionReader::Forget();
     TestEngine engine;
+    boot_testing::ConfigureCipher(*engine);
     const std::string data = Util::DataPath(*engine);
     const std::string content = Util::AppContentPathURL(*engine);
     auto write = [](const std::string& file, const std::string& text) {
@@ -84,6 +78,7 @@ TEST_F(VersionReaderTest, OnAndroidThePackagedRecordReadsAsZeroThoughThePackageH
   engine::EngineConfig config;
   config.application.platform = engine::Platform::Android;
   TestEngine engine(config);
+  boot_testing::ConfigureCipher(*engine);
   const std::string apk = engine->application().dataPath();  // <content>/base.apk
   boot_testing::WritePackage(apk, "assets/main_version.txt", Record(5));
   const std::string url = Util::AppContentPathURL(*engine) + "main_version.txt";
@@ -99,6 +94,7 @@ TEST_F(VersionReaderTest, OnAndroidThePackagedRecordReadsAsZeroThoughThePackageH
 
 TEST_F(VersionReaderTest, ReadVersionTakesTheVersionOfAValidRecordOnly) {
   TestEngine engine;
+  boot_testing::ConfigureCipher(*engine);
   std::vector<std::string> lines;
   engine->log().AddReceiver([&](const std::string& message, const std::string&, engine::LogLevel) {
     lines.push_back(message);
@@ -118,6 +114,7 @@ TEST_F(VersionReaderTest, ReadVersionTakesTheVersionOfAValidRecordOnly) {
 
 TEST_F(VersionReaderTest, RecordNamesCannotLeaveTheirFolder) {
   TestEngine engine;
+  boot_testing::ConfigureCipher(*engine);
   engine.dir.Write("content/secret.txt", Record(3));
   engine.dir.Write("content/StreamingAssets/ok.txt", Record(3));
   EXPECT_NE(VersionReader::ReadPackJsonFiletoStr(*engine, "ok"), "");
@@ -129,11 +126,10 @@ TEST_F(VersionReaderTest, RecordNamesCannotLeaveTheirFolder) {
 
 TEST_F(VersionReaderTest, AnUnreadableRecordIsEmptyText) {
   TestEngine engine;
+  boot_testing::ConfigureCipher(*engine);
   engine.dir.Write("content/StreamingAssets/main_version.txt", "not enciphered at all");
-  CryptUtil::SetLog(&engine->log());
   EXPECT_EQ(VersionReader::ReadPackJsonFiletoStr(*engine, "main_version"), "");
   EXPECT_EQ(VersionReader::PackVersion(*engine), 0);
-  CryptUtil::SetLog(nullptr);
 }
 
 }  // namespace

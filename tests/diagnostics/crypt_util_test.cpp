@@ -37,12 +37,8 @@ class CryptUtilTest : public ::testing::Test {
         [this](const std::string& message, const std::string&, engine::LogLevel level) {
           if (level == engine::LogLevel::Error) errors_.push_back(message);
         });
-    CryptUtil::SetLog(&log_);
-    ASSERT_TRUE(CryptUtil::Configure(kKey, kIv));
-  }
-  void TearDown() override {
-    CryptUtil::ClearConfiguration();
-    CryptUtil::SetLog(nullptr);
+    crypt_.SetLog(&log_);
+    ASSERT_TRUE(crypt_.Configure(kKey, kIv));
   }
 
   bool AnyErrorContains(std::string_view needle) const {
@@ -61,13 +57,14 @@ class CryptUtilTest : public ::testing::Test {
 
   engine::Log log_;
   std::vector<std::string> errors_;
+  CryptUtil crypt_;
 };
 
 TEST_F(CryptUtilTest, EmptyStringIsOneBlock) {
-  auto cipher = CryptUtil::Encrypt(std::string_view{});
+  auto cipher = crypt_.Encrypt(std::string_view{});
   ASSERT_TRUE(cipher);
   EXPECT_EQ(cipher->size(), 16u);
-  EXPECT_EQ(CryptUtil::Decrypt(*cipher), std::optional<std::string>(""));
+  EXPECT_EQ(crypt_.Decrypt(*cipher), std::optional<std::string>(""));
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -88,29 +85,29 @@ TEST_F(CryptUtilTest, TextRoundTrips) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto cipher = CryptUtil::Encrypt(c.text);
+    auto cipher = crypt_.Encrypt(c.text);
     ASSERT_TRUE(cipher);
     EXPECT_EQ(cipher->size(), c.cipherBytes * 2);
     EXPECT_EQ(cipher->find_first_not_of("0123456789ABCDEF"), std::string::npos) << *cipher;
-    EXPECT_EQ(CryptUtil::Decrypt(*cipher), std::optional<std::string>(c.text));
+    EXPECT_EQ(crypt_.Decrypt(*cipher), std::optional<std::string>(c.text));
 
     std::string lower = *cipher;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(CryptUtil::Decrypt(lower), std::optional<std::string>(c.text));
+    EXPECT_EQ(crypt_.Decrypt(lower), std::optional<std::string>(c.text));
   }
   EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(CryptUtilTest, ByteFormsRoundTripAndMatchTextForm) {
   const std::vector<std::uint8_t> plain = {0x00, 0xff, 0x10, 0x80, 0x7f, 0x01, 0x02, 0x03, 0x04};
-  auto cipher = CryptUtil::Encrypt(&plain);
+  auto cipher = crypt_.Encrypt(&plain);
   ASSERT_TRUE(cipher);
   EXPECT_EQ(cipher->size(), 16u);
-  EXPECT_EQ(CryptUtil::Decrypt(&*cipher), std::optional(plain));
+  EXPECT_EQ(crypt_.Decrypt(&*cipher), std::optional(plain));
 
-  auto textCipher = CryptUtil::Encrypt(std::string_view("pusher"));
+  auto textCipher = crypt_.Encrypt(std::string_view("pusher"));
   const auto pusher = Bytes("pusher");
-  auto pusherCipher = CryptUtil::Encrypt(&pusher);
+  auto pusherCipher = crypt_.Encrypt(&pusher);
   ASSERT_TRUE(textCipher && pusherCipher);
   std::string upper = CryptUtil::bytesToHexString(*pusherCipher);
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -119,22 +116,19 @@ TEST_F(CryptUtilTest, ByteFormsRoundTripAndMatchTextForm) {
 
 TEST_F(CryptUtilTest, SameInputSameOutput) {
   // A fixed IV makes the cipher deterministic, and each call starts from that IV.
-  EXPECT_EQ(CryptUtil::Encrypt(std::string_view("coins")),
-            CryptUtil::Encrypt(std::string_view("coins")));
+  EXPECT_EQ(crypt_.Encrypt(std::string_view("coins")), crypt_.Encrypt(std::string_view("coins")));
 }
 
 TEST_F(CryptUtilTest, NullInGivesNullOutWithoutError) {
-  EXPECT_EQ(CryptUtil::Encrypt(std::nullopt), std::nullopt);
-  EXPECT_EQ(CryptUtil::Decrypt(std::nullopt), std::nullopt);
-  EXPECT_EQ(CryptUtil::Encrypt(static_cast<const std::vector<std::uint8_t>*>(nullptr)),
-            std::nullopt);
-  EXPECT_EQ(CryptUtil::Decrypt(static_cast<const std::vector<std::uint8_t>*>(nullptr)),
-            std::nullopt);
+  EXPECT_EQ(crypt_.Encrypt(std::nullopt), std::nullopt);
+  EXPECT_EQ(crypt_.Decrypt(std::nullopt), std::nullopt);
+  EXPECT_EQ(crypt_.Encrypt(static_cast<const std::vector<std::uint8_t>*>(nullptr)), std::nullopt);
+  EXPECT_EQ(crypt_.Decrypt(static_cast<const std::vector<std::uint8_t>*>(nullptr)), std::nullopt);
   EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(CryptUtilTest, DecryptFailuresReportAnError) {
-  auto good = CryptUtil::Encrypt(std::string_view("twelve bytes"));
+  auto good = crypt_.Encrypt(std::string_view("twelve bytes"));
   ASSERT_TRUE(good);
   std::string tampered = *good;
   // The last byte of the final block decrypts to the padding length; flipping a bit of the
@@ -159,7 +153,7 @@ TEST_F(CryptUtilTest, DecryptFailuresReportAnError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     errors_.clear();
-    EXPECT_EQ(CryptUtil::Decrypt(c.input), std::nullopt);
+    EXPECT_EQ(crypt_.Decrypt(c.input), std::nullopt);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find(c.error), std::string::npos) << errors_[0];
   }
@@ -168,11 +162,11 @@ TEST_F(CryptUtilTest, DecryptFailuresReportAnError) {
 
 TEST_F(CryptUtilTest, NonHexTextGivesNothingAndOneErrorLine) {
   errors_.clear();
-  EXPECT_TRUE(CryptUtil::hexStringToByte("12zz56").empty());
+  EXPECT_TRUE(CryptUtil::hexStringToByte("12zz56", &log_).empty());
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("not hexadecimal text"), std::string::npos) << errors_[0];
   errors_.clear();
-  EXPECT_EQ(CryptUtil::hexStringToByte("00ff").size(), 2u);
+  EXPECT_EQ(CryptUtil::hexStringToByte("00ff", &log_).size(), 2u);
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -181,7 +175,7 @@ TEST_F(CryptUtilTest, ByteDecryptOfWrongLengthFails) {
     SCOPED_TRACE(size);
     errors_.clear();
     const std::vector<std::uint8_t> bytes(size, 0x42);
-    EXPECT_EQ(CryptUtil::Decrypt(&bytes), std::nullopt);
+    EXPECT_EQ(crypt_.Decrypt(&bytes), std::nullopt);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(AnyErrorContains("not a non-zero multiple of 8"));
   }
@@ -190,7 +184,7 @@ TEST_F(CryptUtilTest, ByteDecryptOfWrongLengthFails) {
 TEST_F(CryptUtilTest, WrongKeyFailsOnPadding) {
   // Checked: under key "k3y!Pu5h" / IV "iv-0d7Zq" the text "coins" encrypts to a block that
   // key "wr0ngKey" decrypts to bytes that are not valid padding.
-  auto cipher = CryptUtil::Encrypt(std::string_view("coins"));
+  auto cipher = crypt_.Encrypt(std::string_view("coins"));
   ASSERT_TRUE(cipher);
   std::vector<std::string> warnings;
   log_.AddReceiver([&](const std::string& message, const std::string&, engine::LogLevel level) {
@@ -200,8 +194,8 @@ TEST_F(CryptUtilTest, WrongKeyFailsOnPadding) {
   for (int configuration = 0; configuration < 2; ++configuration) {
     errors_.clear();
     warnings.clear();
-    ASSERT_TRUE(CryptUtil::Configure("wr0ngKey", kIv));
-    for (int file = 0; file < 4; ++file) EXPECT_EQ(CryptUtil::Decrypt(*cipher), std::nullopt);
+    ASSERT_TRUE(crypt_.Configure("wr0ngKey", kIv));
+    for (int file = 0; file < 4; ++file) EXPECT_EQ(crypt_.Decrypt(*cipher), std::nullopt);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find("bad padding"), std::string::npos);
     EXPECT_NE(errors_[0].find("cannot be deciphered with the configured key"), std::string::npos);
@@ -211,13 +205,13 @@ TEST_F(CryptUtilTest, WrongKeyFailsOnPadding) {
 }
 
 TEST_F(CryptUtilTest, UnconfiguredOperationsFail) {
-  CryptUtil::ClearConfiguration();
-  EXPECT_FALSE(CryptUtil::IsConfigured());
+  crypt_.ClearConfiguration();
+  EXPECT_FALSE(crypt_.IsConfigured());
   const std::vector<std::uint8_t> block(8, 0);
-  EXPECT_EQ(CryptUtil::Encrypt(std::string_view("x")), std::nullopt);
-  EXPECT_EQ(CryptUtil::Decrypt(std::string_view("0011223344556677")), std::nullopt);
-  EXPECT_EQ(CryptUtil::Encrypt(&block), std::nullopt);
-  EXPECT_EQ(CryptUtil::Decrypt(&block), std::nullopt);
+  EXPECT_EQ(crypt_.Encrypt(std::string_view("x")), std::nullopt);
+  EXPECT_EQ(crypt_.Decrypt(std::string_view("0011223344556677")), std::nullopt);
+  EXPECT_EQ(crypt_.Encrypt(&block), std::nullopt);
+  EXPECT_EQ(crypt_.Decrypt(&block), std::nullopt);
   ASSERT_EQ(errors_.size(), 4u);
   for (const auto& e : errors_) EXPECT_EQ(e, "cipher key and IV are not configured");
 }
@@ -240,23 +234,23 @@ TEST_F(CryptUtilTest, ConfigureRejectsBadKeysWithoutShowingThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     errors_.clear();
-    EXPECT_FALSE(CryptUtil::Configure(c.key, c.iv));
+    EXPECT_FALSE(crypt_.Configure(c.key, c.iv));
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find(c.error), std::string::npos) << errors_[0];
     ExpectNoSecretsLogged(c.key, c.iv);
   }
   // A failed Configure keeps the earlier key and IV.
-  EXPECT_TRUE(CryptUtil::IsConfigured());
-  auto cipher = CryptUtil::Encrypt(std::string_view("still works"));
+  EXPECT_TRUE(crypt_.IsConfigured());
+  auto cipher = crypt_.Encrypt(std::string_view("still works"));
   ASSERT_TRUE(cipher);
-  ASSERT_TRUE(CryptUtil::Configure(kKey, kIv));
-  EXPECT_EQ(CryptUtil::Decrypt(*cipher), std::optional<std::string>("still works"));
+  ASSERT_TRUE(crypt_.Configure(kKey, kIv));
+  EXPECT_EQ(crypt_.Decrypt(*cipher), std::optional<std::string>("still works"));
 }
 
 TEST_F(CryptUtilTest, ConfigureFromSettings) {
-  auto cipher = CryptUtil::Encrypt(std::string_view("settings"));
+  auto cipher = crypt_.Encrypt(std::string_view("settings"));
   ASSERT_TRUE(cipher);
-  CryptUtil::ClearConfiguration();
+  crypt_.ClearConfiguration();
 
   struct Case {
     std::string_view name;
@@ -293,21 +287,21 @@ TEST_F(CryptUtilTest, ConfigureFromSettings) {
     if (!c.override.empty()) settings.Override(c.override);
     // Logged without a place for the reason, handed over with one.
     errors_.clear();
-    EXPECT_EQ(CryptUtil::Configure(settings), c.problem.empty());
+    EXPECT_EQ(crypt_.Configure(settings), c.problem.empty());
     ASSERT_EQ(errors_.size(), c.problem.empty() ? 0u : 1u);
     if (!c.problem.empty()) {
       EXPECT_NE(errors_[0].find(c.problem), std::string::npos) << errors_[0];
     }
     errors_.clear();
     std::string problem;
-    EXPECT_EQ(CryptUtil::Configure(settings, &problem), c.problem.empty());
+    EXPECT_EQ(crypt_.Configure(settings, &problem), c.problem.empty());
     EXPECT_EQ(errors_.size(), 0u);
     EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
     EXPECT_EQ(problem.find(kKey), std::string::npos);
     EXPECT_EQ(problem.find(kIv), std::string::npos);
     ExpectNoSecretsLogged();
   }
-  EXPECT_EQ(CryptUtil::Decrypt(*cipher), std::optional<std::string>("settings"));
+  EXPECT_EQ(crypt_.Decrypt(*cipher), std::optional<std::string>("settings"));
 }
 
 TEST(CryptUtilHexTest, BytesToHexIsLowerCase) {
@@ -447,14 +441,14 @@ TEST_F(CryptUtilOpensslTest, BothDirectionsAgree) {
     SCOPED_TRACE(text);
     const auto plain = Bytes(text);
 
-    auto ours = CryptUtil::Encrypt(&plain);
+    auto ours = crypt_.Encrypt(&plain);
     auto theirs = RunOpenssl(OpensslArgs(false), plain);
     ASSERT_TRUE(ours && theirs);
     EXPECT_EQ(*ours, *theirs);
 
     // openssl decrypts what we encrypted, and we decrypt what openssl encrypted.
     EXPECT_EQ(RunOpenssl(OpensslArgs(true), *ours), std::optional(plain));
-    EXPECT_EQ(CryptUtil::Decrypt(&*theirs), std::optional(plain));
+    EXPECT_EQ(crypt_.Decrypt(&*theirs), std::optional(plain));
   }
   EXPECT_TRUE(errors_.empty());
 }

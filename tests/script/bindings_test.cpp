@@ -11,6 +11,7 @@
 #include "apps/shell/script_registrars.h"
 #include "boot/game_manager.h"
 #include "common/app_const.h"
+#include "diagnostics/crypt_util.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -167,6 +168,62 @@ TEST_F(BindingsTest, AppConstReadsWritesAndRefusesConstants) {
       {"AppConst.DevMode = {}", "'AppConst.DevMode'"},
   });
   Run("assert(AppConst.LuaDir == 'Lua/')");
+}
+
+// Each engine keeps its own cipher. A script reads, through Util.ReadCryptedFileText, the files
+// made with its engine's key; a file made with the other engine's key reads as "" and is the
+// wrong-key error on its own engine's log only, said once per engine.
+TEST_F(BindingsTest, TwoLiveEnginesDecipherWithTheirOwnKeys) {
+  std::vector<std::string> otherErrors;
+  std::vector<std::string> otherWarnings;
+  engine::testing::TestEngine other;
+  shell::RegisterShellClasses(other->classes());
+  shell::AddShellBindings(other->Service<engine::ScriptBindings>());
+  other->log().AddReceiver(
+      [&](const std::string& message, const std::string&, engine::LogLevel level) {
+        if (level == engine::LogLevel::Warning) otherWarnings.push_back(message);
+        if (level >= engine::LogLevel::Error) otherErrors.push_back(message);
+      });
+  engine::LuaState otherLua(*other);
+  other->Service<engine::ScriptBindings>().RegisterAll(otherLua);
+  otherLua.Start();
+
+  CryptUtil& mine = engine->Service<CryptUtil>();
+  CryptUtil& theirs = other->Service<CryptUtil>();
+  ASSERT_NE(&mine, &theirs);
+  ASSERT_TRUE(mine.Configure("Ak3yOne1", "AivOne01"));
+  ASSERT_TRUE(theirs.Configure("Bk3yTwo2", "BivTwo02"));
+  const auto write = [](const CryptUtil& cipher, engine::testing::TestEngine& owner,
+                        const std::string& name, const std::string& text) {
+    const std::vector<std::uint8_t> plain(text.begin(), text.end());
+    const auto bytes = cipher.Encrypt(&plain);
+    EXPECT_TRUE(bytes);
+    owner.dir.Write(name, bytes ? std::string(bytes->begin(), bytes->end()) : "");
+    return (owner.dir.path() / name).string();
+  };
+  const std::string minePath = write(mine, engine, "mine.txt", "the first engine's text");
+  const std::string theirsPath = write(theirs, other, "theirs.txt", "the second engine's text");
+  const std::string reads = "assert(Util.ReadCryptedFileText([[" + minePath +
+                            "]]) == \"the first engine's text\")\n"
+                            "for _ = 1, 2 do assert(Util.ReadCryptedFileText([[" +
+                            theirsPath + "]]) == \"\") end\n";
+  errors.clear();
+  ASSERT_TRUE(lua->DoString(reads, "=test"));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], HasSubstr("cannot be deciphered with the configured key"));
+  EXPECT_TRUE(otherErrors.empty());
+  EXPECT_TRUE(otherWarnings.empty());
+
+  const std::string otherReads = "assert(Util.ReadCryptedFileText([[" + theirsPath +
+                                 "]]) == \"the second engine's text\")\n"
+                                 "for _ = 1, 2 do assert(Util.ReadCryptedFileText([[" +
+                                 minePath + "]]) == \"\") end\n";
+  errors.clear();
+  ASSERT_TRUE(otherLua.DoString(otherReads, "=test"));
+  ASSERT_EQ(otherErrors.size(), 1u);
+  EXPECT_THAT(otherErrors[0], HasSubstr("cannot be deciphered with the configured key"));
+  EXPECT_EQ(otherWarnings.size(), 1u);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(BindingsTest, VersionReaderAndGameManagerFromLua) {

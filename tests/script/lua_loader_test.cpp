@@ -146,17 +146,12 @@ void PrintTo(const PlatformCase& c, std::ostream* os) {
 class LuaLoaderTest : public ::testing::TestWithParam<PlatformCase> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CryptUtil::Configure(script_testing::kTestKey, script_testing::kTestIv));
-    CryptUtil::SetLog(&engine->log());
+    script_testing::ConfigureCipher(*engine);
     script_testing::WriteBytes(scripts / "Enciphered.lua",
                                script_testing::Encipher("return 'deciphered'"));
     script_testing::WriteBytes(scripts / "Plain.lua",
                                {'r', 'e', 't', 'u', 'r', 'n', ' ', '1', '2', '3', '4', '5'});
     loader.AddSearchPath(scripts.string());
-  }
-  void TearDown() override {
-    CryptUtil::SetLog(nullptr);
-    CryptUtil::ClearConfiguration();
   }
   static engine::EngineConfig Config(engine::Platform platform) {
     engine::EngineConfig config;
@@ -179,7 +174,7 @@ TEST_P(LuaLoaderTest, DeciphersOnEveryPlatformButTheEditor) {
     EXPECT_EQ(Text(loader.ReadFile("Enciphered")), "return 'deciphered'");
     // Plain bytes do not decipher (12 bytes are no whole cipher block): treated as missing.
     EXPECT_EQ(Text(loader.ReadFile("Plain")), "<nothing>");
-    EXPECT_EQ(log.errors().size(), 1u);  // CryptUtil's reason
+    EXPECT_EQ(log.errors().size(), 1u);  // the cipher's reason
   } else {
     EXPECT_EQ(Text(loader.ReadFile("Plain.lua")), "return 12345");
     EXPECT_TRUE(log.errors().empty());
@@ -200,10 +195,10 @@ INSTANTIATE_TEST_SUITE_P(Platforms, LuaLoaderTest,
                          engine::testing::PrintedCaseName());
 
 TEST(LuaLoaderPackageTest, ReadsAPackagedScriptThatNoFileSystemCheckSees) {
-  ASSERT_TRUE(CryptUtil::Configure(script_testing::kTestKey, script_testing::kTestIv));
   engine::EngineConfig config;
   config.application.platform = engine::Platform::Android;
   TestEngine engine(config);
+  script_testing::ConfigureCipher(*engine);
   const std::string package = engine->application().dataPath();  // <content>/base.apk
   script_testing::MakePackage(package,
                               {{"assets/lua/pkg/only.lua", script_testing::Encipher("return 7")}});
@@ -211,7 +206,6 @@ TEST(LuaLoaderPackageTest, ReadsAPackagedScriptThatNoFileSystemCheckSees) {
   loader.AddSearchPath("jar:file://" + package + "!/assets/lua");
   EXPECT_EQ(Text(loader.ReadFile("pkg/only")), "return 7");
   EXPECT_EQ(Text(loader.ReadFile("pkg/missing")), "<nothing>");
-  CryptUtil::ClearConfiguration();
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ engine::EngineConfig Config(engine::Platform platform) {
   return config;
 }
 
-// An engine with the game's host object in an active "SceneMain", AppConst and CryptUtil set up
+// An engine with the game's host object in an active "SceneMain", AppConst and the cipher set up
 // for it, and the LuaManager added (created, not started).
 class LuaManagerTest : public ::testing::Test {
  protected:
@@ -48,18 +48,13 @@ class LuaManagerTest : public ::testing::Test {
       : engine(Config(platform)) {}
 
   void SetUp() override {
-    ASSERT_TRUE(CryptUtil::Configure(script_testing::kTestKey, script_testing::kTestIv));
-    CryptUtil::SetLog(&engine->log());
+    script_testing::ConfigureCipher(*engine);
     AppConst::Configure(engine::Settings::FromJson(nlohmann::json::object(), "test"), *engine);
     engine::Scene& main = engine->NewScene("SceneMain", -1, "");
     engine->SetActiveScene(main);
     host = &engine->CreateObject("GameManager");
     engine->KeepAcrossLoads(*host);
     lua = &host->AddComponent<LuaManager>();
-  }
-  void TearDown() override {
-    CryptUtil::SetLog(nullptr);
-    CryptUtil::ClearConfiguration();
   }
 
   // Desktop: the packaged content folder that every search mode includes.
@@ -183,7 +178,7 @@ TEST_F(LuaManagerTest, AMissingOrUndecipherableMainLuaIsLoggedAndTheGameDoesNotS
     lua->InitStart();
     EXPECT_THAT(log.errors(),
                 Contains(HasSubstr("cannot open Main.lua: No such file or directory")));
-    EXPECT_EQ(log.errors().size(), c.enciphered ? 1u : 2u);  // plus CryptUtil's reason
+    EXPECT_EQ(log.errors().size(), c.enciphered ? 1u : 2u);  // plus the cipher's reason
     EXPECT_EQ(Eval("started"), "nil");
     EXPECT_EQ(lua->looper(), nullptr);
     engine->Step(0.02);

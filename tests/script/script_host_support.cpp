@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "diagnostics/crypt_util.h"
+#include "platform/core/engine.h"
 #include "support/zip_writer.h"
 
 namespace fs = std::filesystem;
@@ -19,10 +20,16 @@ fs::path FixturePath(const std::string& relative) {
   return fs::path(PUSHER_TEST_DATA) / "lua" / relative;
 }
 
+void ConfigureCipher(engine::Engine& engine) {
+  ASSERT_TRUE(engine.Service<CryptUtil>().Configure(kTestKey, kTestIv));
+}
+
 std::vector<std::uint8_t> Encipher(const std::string& plain) {
+  CryptUtil packer;
+  EXPECT_TRUE(packer.Configure(kTestKey, kTestIv));
   const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
-  std::optional<std::vector<std::uint8_t>> enciphered = CryptUtil::Encrypt(&bytes);
-  EXPECT_TRUE(enciphered.has_value()) << "CryptUtil is not configured";
+  std::optional<std::vector<std::uint8_t>> enciphered = packer.Encrypt(&bytes);
+  EXPECT_TRUE(enciphered.has_value());
   return enciphered.value_or(std::vector<std::uint8_t>{});
 }
 

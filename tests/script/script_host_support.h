@@ -11,16 +11,22 @@
 
 #include "platform/core/log.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace script_testing {
 
-// The key and IV the tests encipher with (CryptUtil is configured with them by the fixtures).
+// The key and IV the tests encipher with (the fixtures configure their engines' cipher with them).
 inline constexpr const char* kTestKey = "Tk3Vb9Qz";
 inline constexpr const char* kTestIv = "Iv5Rp1Xs";
 
 std::filesystem::path FixturePath(const std::string& relative);
 
-// The bytes of `plain` enciphered under the configured key and IV (the test fails when that
-// is impossible).
+// Configures the engine's cipher with kTestKey and kTestIv.
+void ConfigureCipher(engine::Engine& engine);
+// The bytes of `plain` enciphered under kTestKey and kTestIv (the test fails when that is
+// impossible).
 std::vector<std::uint8_t> Encipher(const std::string& plain);
 
 // Every file below tests/fixtures/lua/<fixtureDir>, as (path relative to that folder with '/',

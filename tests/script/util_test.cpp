@@ -435,21 +435,14 @@ TEST(UtilTest, RandomStaysInItsBounds) {
 
 class CipherTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CryptUtil::SetLog(&t->log());
-    ASSERT_TRUE(CryptUtil::Configure("k3yT3st!", "iv_Test8"));
-  }
-  void TearDown() override {
-    CryptUtil::ClearConfiguration();
-    CryptUtil::SetLog(nullptr);
-  }
+  void SetUp() override { ASSERT_TRUE(t->Service<CryptUtil>().Configure("k3yT3st!", "iv_Test8")); }
   TestEngine t;
 };
 
 TEST_F(CipherTest, ReadCryptedFileText) {
   const std::string text = "{\"version\":12,\"tip\":\"金币\"}";
   const std::vector<std::uint8_t> plain(text.begin(), text.end());
-  const auto cipher = CryptUtil::Encrypt(&plain);
+  const auto cipher = t->Service<CryptUtil>().Encrypt(&plain);
   ASSERT_TRUE(cipher.has_value());
   t.dir.Write("good.txt", std::string(cipher->begin(), cipher->end()));
   t.dir.Write("bad.txt", "not enciphered at all");

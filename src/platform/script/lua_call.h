@@ -24,6 +24,13 @@ inline bool HasDot(std::string_view name) {
   }
   return false;
 }
+// One pass over a C string, without measuring it first.
+inline bool HasDot(const char* name) {
+  for (; *name != '\0'; ++name) {
+    if (*name == '.') return true;
+  }
+  return false;
+}
 
 // Pushes the function at `name` above the handler just pushed. False, with both gone, when no
 // function is there.

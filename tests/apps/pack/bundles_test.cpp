@@ -35,6 +35,15 @@
 
 namespace {
 
+// The cipher the tool is run with in these tests.
+const CryptUtil& TestCipher() {
+  struct Configured : CryptUtil {
+    Configured() { Configure("Bd5Kq1Zr", "Bv8Mw3Ls"); }
+  };
+  static const Configured cipher;
+  return cipher;
+}
+
 namespace fs = std::filesystem;
 using engine::testing::TempDir;
 using ::testing::Contains;
@@ -335,9 +344,6 @@ INSTANTIATE_TEST_SUITE_P(Sources, BundleSourceFault, ::testing::ValuesIn(kSource
 
 class ContentBundlesTest : public BundlesTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(CryptUtil::Configure("Bd5Kq1Zr", "Bv8Mw3Ls")); }
-  void TearDown() override { CryptUtil::ClearConfiguration(); }
-
   pack::ContentResult Build(const std::string& src, const std::string& out) {
     pack::ContentOptions options;
     options.src = dir.path() / src;
@@ -345,7 +351,7 @@ class ContentBundlesTest : public BundlesTest {
     options.bundles = dir.path() / "bundles";
     options.version = 1;
     options.datetime = "2026-01-02 03:04:05";
-    return pack::BuildContent(options);
+    return pack::BuildContent(TestCipher(), options);
   }
 };
 
@@ -365,7 +371,7 @@ TEST_F(ContentBundlesTest, TheBundlesAreListedLikeEveryOtherFile) {
   EXPECT_EQ(ReadText(out / "files.txt"), expected);
   EXPECT_EQ(ReadBytes(out / "shared.bundle"),
             pack::PackBundles(dir.path() / "bundles").files[1].bytes);
-  EXPECT_THAT(pack::Verify(out), IsEmpty());
+  EXPECT_THAT(pack::Verify(TestCipher(), out), IsEmpty());
 }
 
 TEST_F(ContentBundlesTest, ASourceFileInTheWayOfABundleIsRefused) {
@@ -467,9 +473,9 @@ TEST_P(VerifyBundleDamage, IsNamed) {
   WriteTree("bundles");
   dir.Write("src/lua/Main.lua", "return 1");
   ASSERT_THAT(Build("src", "out").errors, IsEmpty());
-  ASSERT_THAT(pack::Verify(dir.path() / "out"), IsEmpty());
+  ASSERT_THAT(pack::Verify(TestCipher(), dir.path() / "out"), IsEmpty());
   c.damage(dir.path() / "out");
-  EXPECT_THAT(pack::Verify(dir.path() / "out"), Contains(HasSubstr(c.fault)));
+  EXPECT_THAT(pack::Verify(TestCipher(), dir.path() / "out"), Contains(HasSubstr(c.fault)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, VerifyBundleDamage, ::testing::ValuesIn(kBundleDamage),

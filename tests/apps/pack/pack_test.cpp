@@ -24,6 +24,15 @@
 
 namespace {
 
+// The cipher the tool is run with in these tests.
+const CryptUtil& TestCipher() {
+  struct Configured : CryptUtil {
+    Configured() { Configure("Pk9Lm3Qz", "Iv7Xc2Bn"); }
+  };
+  static const Configured cipher;
+  return cipher;
+}
+
 namespace fs = std::filesystem;
 using engine::testing::TempDir;
 using ::testing::Contains;
@@ -40,7 +49,7 @@ std::string ReadText(const fs::path& file) {
 std::string Decipher(const fs::path& file) {
   const std::string text = ReadText(file);
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  const auto plain = CryptUtil::Decrypt(&bytes);
+  const auto plain = TestCipher().Decrypt(&bytes);
   return plain ? std::string(plain->begin(), plain->end()) : "<does not decipher>";
 }
 
@@ -58,9 +67,6 @@ std::vector<std::string> ZipNames(const fs::path& file) {
 
 class PackTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(CryptUtil::Configure("Pk9Lm3Qz", "Iv7Xc2Bn")); }
-  void TearDown() override { CryptUtil::ClearConfiguration(); }
-
   // A source tree: two scripts, a data file below lua/ and a bundle.
   void WriteSource(const std::string& root, const std::string& mainLua = "return 1") {
     dir.Write(root + "/lua/Main.lua", mainLua);
@@ -74,7 +80,7 @@ class PackTest : public ::testing::Test {
     options.out = dir.path() / out;
     options.version = version;
     options.datetime = "2026-01-02 03:04:05";
-    return pack::BuildContent(options);
+    return pack::BuildContent(TestCipher(), options);
   }
 
   TempDir dir;
@@ -104,7 +110,7 @@ TEST_F(PackTest, ContentEnciphersScriptsCopiesTheRestAndListsEveryFile) {
   std::string manifest;
   for (const std::string& line : expected) manifest += line + "\n";
   EXPECT_EQ(ReadText(out / "files.txt"), manifest);
-  EXPECT_THAT(pack::Verify(out), IsEmpty());
+  EXPECT_THAT(pack::Verify(TestCipher(), out), IsEmpty());
   for (const auto& item : fs::recursive_directory_iterator(out)) {
     EXPECT_NE(item.path().extension(), ".temp") << item.path();
   }
@@ -118,9 +124,9 @@ TEST_F(PackTest, AFolderOfScriptsBesideTheSourceGoesToLua) {
   options.scripts = dir.path() / "scripts";
   options.out = dir.path() / "out";
   options.version = 1;
-  ASSERT_THAT(pack::BuildContent(options).errors, IsEmpty());
+  ASSERT_THAT(pack::BuildContent(TestCipher(), options).errors, IsEmpty());
   EXPECT_EQ(Decipher(dir.path() / "out/lua/Main.lua"), "return 2");
-  EXPECT_THAT(pack::Verify(dir.path() / "out"), IsEmpty());
+  EXPECT_THAT(pack::Verify(TestCipher(), dir.path() / "out"), IsEmpty());
 }
 
 TEST_F(PackTest, ContentRefusesAnOutputInsideItsSource) {
@@ -151,7 +157,7 @@ TEST_F(PackTest, LinksInsideTheSourceArePackedUnderTheirOwnNames) {
   EXPECT_EQ(Decipher(out / "lua/deep/Deep.lua"), "return 'deep'");
   EXPECT_FALSE(fs::is_symlink(out / "lua/Util.lua"));
   EXPECT_THAT(ReadText(out / "files.txt"), HasSubstr("\nlua/deep/Deep.lua|"));
-  EXPECT_THAT(pack::Verify(out), IsEmpty());
+  EXPECT_THAT(pack::Verify(TestCipher(), out), IsEmpty());
 }
 
 TEST_F(PackTest, LinksLeadingOutOfTheSourceAreRefusedAndNothingIsWritten) {
@@ -204,12 +210,12 @@ TEST_F(PackTest, AFailedBuildLeavesTheEarlierOutputAsItWas) {
   options.scripts = dir.path() / "scripts";
   options.out = dir.path() / "out";
   options.version = 2;
-  EXPECT_THAT(pack::BuildContent(options).errors,
+  EXPECT_THAT(pack::BuildContent(TestCipher(), options).errors,
               Contains(HasSubstr("cannot create " + (dir.path() / "out/lua").string() + ": ")));
   EXPECT_EQ(Listing(dir.path() / "out"), before);
-  EXPECT_THAT(pack::Verify(dir.path() / "out"), IsEmpty());
+  EXPECT_THAT(pack::Verify(TestCipher(), dir.path() / "out"), IsEmpty());
   std::string why;
-  EXPECT_EQ(pack::ReadVersionRecord(dir.path() / "out/main_version.txt", why), 1);
+  EXPECT_EQ(pack::ReadVersionRecord(TestCipher(), dir.path() / "out/main_version.txt", why), 1);
   // Nothing is left beside it either.
   for (const auto& item : fs::directory_iterator(dir.path())) {
     EXPECT_THAT(item.path().filename().string(), Not(HasSubstr("partial"))) << item.path();
@@ -219,7 +225,7 @@ TEST_F(PackTest, AFailedBuildLeavesTheEarlierOutputAsItWas) {
   dir.Write("out/stray.txt", "left by hand");
   ASSERT_THAT(Build("src", "out", 3).errors, IsEmpty());
   EXPECT_EQ(Listing(dir.path() / "out"), before);
-  EXPECT_EQ(pack::ReadVersionRecord(dir.path() / "out/main_version.txt", why), 3);
+  EXPECT_EQ(pack::ReadVersionRecord(TestCipher(), dir.path() / "out/main_version.txt", why), 3);
   // Made as any other folder is, not with a temporary folder's private mode.
   fs::create_directory(dir.path() / "plain");
   EXPECT_EQ(fs::status(dir.path() / "out").permissions(),
@@ -237,7 +243,7 @@ TEST_F(PackTest, ContentWritesOnlyWhereNothingOfTheUsersIsInTheWay) {
   EXPECT_THAT(Build("src", "a-file", 1).errors, ElementsAre(HasSubstr("is not a folder")));
   EXPECT_EQ(ReadText(dir.path() / "a-file"), "keep me too");
   EXPECT_THAT(Build("src", "empty", 1).errors, IsEmpty());
-  EXPECT_THAT(pack::Verify(dir.path() / "empty"), IsEmpty());
+  EXPECT_THAT(pack::Verify(TestCipher(), dir.path() / "empty"), IsEmpty());
 }
 
 TEST_F(PackTest, UpdateRefusesAPackageInsideNew) {
@@ -245,7 +251,7 @@ TEST_F(PackTest, UpdateRefusesAPackageInsideNew) {
   ASSERT_THAT(Build("v1", "new", 1).errors, IsEmpty());
   for (const char* zip : {"new/res.zip", "new/packages/res.zip"}) {
     const pack::UpdateResult result =
-        pack::BuildUpdate(dir.path() / "new", dir.path() / "new", dir.path() / zip);
+        pack::BuildUpdate(TestCipher(), dir.path() / "new", dir.path() / "new", dir.path() / zip);
     EXPECT_THAT(result.errors, ElementsAre(HasSubstr("must not lie inside NEW"))) << zip;
     EXPECT_FALSE(fs::exists(dir.path() / zip)) << zip;
   }
@@ -259,7 +265,8 @@ TEST_F(PackTest, UpdateHoldsTheChangedFilesAndTheNewRecord) {
   ASSERT_THAT(Build("v1", "old", 1).errors, IsEmpty());
   ASSERT_THAT(Build("v2", "new", 2).errors, IsEmpty());
   const fs::path zip = dir.path() / "packages/res_2.zip";
-  const pack::UpdateResult result = pack::BuildUpdate(dir.path() / "old", dir.path() / "new", zip);
+  const pack::UpdateResult result =
+      pack::BuildUpdate(TestCipher(), dir.path() / "old", dir.path() / "new", zip);
   ASSERT_THAT(result.errors, IsEmpty());
   EXPECT_THAT(result.files, ElementsAre("bundles/new.ab", "lua/Main.lua", "lua/main_version.txt"));
   EXPECT_THAT(ZipNames(zip), ElementsAre("bundles/new.ab", "lua/Main.lua", "lua/main_version.txt"));
@@ -280,15 +287,16 @@ TEST_F(PackTest, UpdateHoldsTheChangedFilesAndTheNewRecord) {
     EXPECT_EQ(ReadText(dir.path() / "data" / relative), ReadText(item.path())) << relative;
   }
   std::string why;
-  EXPECT_EQ(pack::ReadVersionRecord(dir.path() / "data/lua/main_version.txt", why), 2);
-  EXPECT_THAT(pack::Verify(dir.path() / "new"), IsEmpty());
+  EXPECT_EQ(pack::ReadVersionRecord(TestCipher(), dir.path() / "data/lua/main_version.txt", why),
+            2);
+  EXPECT_THAT(pack::Verify(TestCipher(), dir.path() / "new"), IsEmpty());
 }
 
 TEST_F(PackTest, UpdateWithoutChangesStillCarriesTheRecord) {
   WriteSource("v1");
   ASSERT_THAT(Build("v1", "old", 3).errors, IsEmpty());
-  const pack::UpdateResult result =
-      pack::BuildUpdate(dir.path() / "old", dir.path() / "old", dir.path() / "same.zip");
+  const pack::UpdateResult result = pack::BuildUpdate(TestCipher(), dir.path() / "old",
+                                                      dir.path() / "old", dir.path() / "same.zip");
   ASSERT_THAT(result.errors, IsEmpty());
   EXPECT_THAT(result.files, ElementsAre("lua/main_version.txt"));
 }
@@ -297,7 +305,7 @@ TEST_F(PackTest, UpdateNeedsTheNewRecord) {
   dir.Write("new/lua/Main.lua", "return 1");
   dir.Write("old/lua/Main.lua", "return 1");
   const pack::UpdateResult result =
-      pack::BuildUpdate(dir.path() / "old", dir.path() / "new", dir.path() / "x.zip");
+      pack::BuildUpdate(TestCipher(), dir.path() / "old", dir.path() / "new", dir.path() / "x.zip");
   EXPECT_THAT(result.errors, ElementsAre(HasSubstr("main_version.txt")));
   EXPECT_FALSE(fs::exists(dir.path() / "x.zip"));
 }
@@ -348,7 +356,7 @@ const FaultCase kFaults[] = {
      [](const TempDir& d) {
        const std::string json = R"({"version": "one"})";
        const std::vector<std::uint8_t> plain(json.begin(), json.end());
-       const auto bytes = CryptUtil::Encrypt(&plain);
+       const auto bytes = TestCipher().Encrypt(&plain);
        d.Write("out/main_version.txt", std::string(bytes->begin(), bytes->end()));
      },
      "not a version record"},
@@ -364,7 +372,7 @@ const FaultCase kFaults[] = {
      [](const TempDir& d) {
        const std::string source = "function broken( return end";
        const std::vector<std::uint8_t> plain(source.begin(), source.end());
-       const auto bytes = CryptUtil::Encrypt(&plain);
+       const auto bytes = TestCipher().Encrypt(&plain);
        d.Write("out/lua/game/Broken.lua", std::string(bytes->begin(), bytes->end()));
      },
      "lua/game/Broken.lua: does not compile: lua/game/Broken.lua:1:"},
@@ -376,9 +384,9 @@ TEST_P(VerifyFault, IsNamed) {
   const FaultCase& c = GetParam();
   WriteSource("src");
   ASSERT_THAT(Build("src", "out", 1).errors, IsEmpty());
-  ASSERT_THAT(pack::Verify(dir.path() / "out"), IsEmpty());
+  ASSERT_THAT(pack::Verify(TestCipher(), dir.path() / "out"), IsEmpty());
   c.damage(dir);
-  EXPECT_THAT(pack::Verify(dir.path() / "out"), Contains(HasSubstr(c.fault)));
+  EXPECT_THAT(pack::Verify(TestCipher(), dir.path() / "out"), Contains(HasSubstr(c.fault)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, VerifyFault, ::testing::ValuesIn(kFaults),
@@ -386,14 +394,16 @@ INSTANTIATE_TEST_SUITE_P(Damage, VerifyFault, ::testing::ValuesIn(kFaults),
 
 TEST_F(PackTest, EncryptAndDecryptAreInverse) {
   dir.Write("plain.txt", "第一行\nsecond line");
-  ASSERT_EQ(pack::EncryptFile(dir.path() / "plain.txt", dir.path() / "cipher.bin"), "");
+  ASSERT_EQ(pack::EncryptFile(TestCipher(), dir.path() / "plain.txt", dir.path() / "cipher.bin"),
+            "");
   EXPECT_NE(ReadText(dir.path() / "cipher.bin"), ReadText(dir.path() / "plain.txt"));
-  ASSERT_EQ(pack::DecryptFile(dir.path() / "cipher.bin", dir.path() / "back.txt"), "");
+  ASSERT_EQ(pack::DecryptFile(TestCipher(), dir.path() / "cipher.bin", dir.path() / "back.txt"),
+            "");
   EXPECT_EQ(ReadText(dir.path() / "back.txt"), "第一行\nsecond line");
-  EXPECT_THAT(pack::DecryptFile(dir.path() / "plain.txt", dir.path() / "bad.txt"),
+  EXPECT_THAT(pack::DecryptFile(TestCipher(), dir.path() / "plain.txt", dir.path() / "bad.txt"),
               HasSubstr("cannot decipher"));
   EXPECT_FALSE(fs::exists(dir.path() / "bad.txt"));
-  EXPECT_THAT(pack::EncryptFile(dir.path() / "missing", dir.path() / "x"),
+  EXPECT_THAT(pack::EncryptFile(TestCipher(), dir.path() / "missing", dir.path() / "x"),
               HasSubstr("cannot read"));
 }
 

@@ -382,10 +382,10 @@ void WriteContentWithMain(const std::filesystem::path& dir, const std::string& m
   namespace fs = std::filesystem;
   fs::copy(PUSHER_BUILT_CONTENT_DIR, dir, fs::copy_options::recursive);
   const engine::Settings settings = engine::Settings::Load(dir / "settings.json");
-  ASSERT_TRUE(CryptUtil::Configure(settings));
+  CryptUtil packer;
+  ASSERT_TRUE(packer.Configure(settings));
   const std::vector<std::uint8_t> plain(mainLua.begin(), mainLua.end());
-  const auto cipher = CryptUtil::Encrypt(&plain);
-  CryptUtil::ClearConfiguration();
+  const auto cipher = packer.Encrypt(&plain);
   ASSERT_TRUE(cipher);
   const fs::path main = dir / AppConst::AppName / "Lua" / "Main.lua";
   fs::create_directories(main.parent_path());

@@ -22,6 +22,7 @@
 #include "boot/start_up_command.h"
 #include "boot/tip_window.h"
 #include "common/app_const.h"
+#include "diagnostics/crypt_util.h"
 #include "platform/core/scene_manager.h"
 #include "platform/framework/app_view.h"
 #include "platform/framework/manager_registry.h"
@@ -47,6 +48,7 @@ class BuiltInContent : public ::testing::Test {
     ApplyRuntimeSettings(*engine, ReadRuntimeSettings(content.settings));
     engine->SetService(std::make_shared<engine::Settings>(content.settings));
     AppConst::Configure(content.settings, *engine);
+    ASSERT_TRUE(engine->Service<CryptUtil>().Configure(content.settings));
     engine::DesktopAdvertisingId::Install(*engine, content.settings);
     engine::RegisterPlatformClasses(engine->classes());
     RegisterBootClasses(engine->classes());
@@ -118,7 +120,8 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   EXPECT_NE(ctrl->percentageText(), nullptr);
   EXPECT_NE(ctrl->packCountText(), nullptr);
   ASSERT_NE(ctrl->versionText(), nullptr);
-  EXPECT_EQ(ctrl->versionText()->text, "V1.0.0.0");
+  // The application version and the resource version of the packaged record (1).
+  EXPECT_EQ(ctrl->versionText()->text, "V1.0.0.1");
   ASSERT_NE(TipWindow::Instance(*engine), nullptr);
   EXPECT_FALSE(TipWindow::Instance(*engine)->sceneObject().activeSelf());
   EXPECT_NE(TipWindow::Instance(*engine)->supportButton(), nullptr);
