@@ -14,19 +14,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static engine::Log quiet;
+  static CryptUtil cipher;
   static const bool configured = [] {
-    CryptUtil::SetLog(&quiet);
-    return CryptUtil::Configure("fuzzkey1", "fuzz-iv2");
+    cipher.SetLog(&quiet);
+    return cipher.Configure("fuzzkey1", "fuzz-iv2");
   }();
   if (!configured) std::abort();
 
   const std::vector<std::uint8_t> bytes(data, data + size);
-  if (const auto plain = CryptUtil::Decrypt(&bytes)) {
-    const auto again = CryptUtil::Encrypt(&*plain);
+  if (const auto plain = cipher.Decrypt(&bytes)) {
+    const auto again = cipher.Encrypt(&*plain);
     if (!again || *again != bytes) std::abort();
   }
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)CryptUtil::Decrypt(std::optional<std::string_view>(text));
+  (void)cipher.Decrypt(std::optional<std::string_view>(text));
   (void)CryptUtil::hexStringToByte(text);
   return 0;
 }

@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const fuzz::Scratch scratch("version");
   engine::Engine& engine = FuzzEngine();
   static const bool configured = [&] {
-    CryptUtil::SetLog(&engine.log());
-    return CryptUtil::Configure("fuzzkey1", "fuzz-iv2");
+    return engine.Service<CryptUtil>().Configure("fuzzkey1", "fuzz-iv2");
   }();
   if (!configured) std::abort();
 
