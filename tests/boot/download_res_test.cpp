@@ -92,6 +92,7 @@ class PackageServer {
     auto it = bodies_.find(path);
     if (it == bodies_.end()) return engine::MemoryHttpAnswer::Status(404, "not here");
     engine::MemoryHttpAnswer answer = engine::MemoryHttpAnswer::Ok(it->second.bytes);
+    answer.headers = {{"Content-Length", std::to_string(it->second.bytes.size())}};
     if (it->second.holdAt && released_.count(path) == 0) answer.holdAt = *it->second.holdAt;
     return answer;
   }
