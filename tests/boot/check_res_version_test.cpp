@@ -189,7 +189,8 @@ devserver::Fault VersionFault() {
   return fault;
 }
 
-const ErrorCase kErrorCases[] = {
+// Answers the server gives on purpose: the same over the network and from memory.
+const ErrorCase kAnswerCases[] = {
     {"code 1",
      [](auto& c) {
        c.answer = json{{"code", 1}, {"message", "m"}, {"data", nullptr}};
@@ -217,6 +218,20 @@ const ErrorCase kErrorCases[] = {
        c.answer = json{{"code", -7}};
      },
      "System error -7, please reload game.", false, "进来这里2"},
+    {"a success without its data",
+     [](auto& c) {
+       c.answer = json{{"code", 0}};
+     },
+     CheckResVersion::kNetworkError, true, "为什么是这里2"},
+    {"a code that is not a number",
+     [](auto& c) {
+       c.answer = json{{"code", "0"}};
+     },
+     CheckResVersion::kNetworkError, true, "为什么是这里2"},
+};
+
+// What only a real server (and its faults) or no server at all produce.
+const ErrorCase kFaultCases[] = {
     {"an empty body",
      [](auto& c) {
        devserver::Fault f = VersionFault();
@@ -229,16 +244,6 @@ const ErrorCase kErrorCases[] = {
        devserver::Fault f = VersionFault();
        f.versionAnswer = devserver::VersionAnswer::kNotJson;
        c.faults.push_back(f);
-     },
-     CheckResVersion::kNetworkError, true, "为什么是这里2"},
-    {"a success without its data",
-     [](auto& c) {
-       c.answer = json{{"code", 0}};
-     },
-     CheckResVersion::kNetworkError, true, "为什么是这里2"},
-    {"a code that is not a number",
-     [](auto& c) {
-       c.answer = json{{"code", "0"}};
      },
      CheckResVersion::kNetworkError, true, "为什么是这里2"},
     {"an HTTP error status",
@@ -259,42 +264,60 @@ const ErrorCase kErrorCases[] = {
     {"no answer at all", nullptr, CheckResVersion::kNetworkError, true, "为什么是这里2"},
 };
 
-class ErrorTable : public CheckResVersionTest, public ::testing::WithParamInterface<ErrorCase> {};
+class ErrorTable : public CheckResVersionTest, public ::testing::WithParamInterface<ErrorCase> {
+ protected:
+  // Serves the case (from memory, or from the development server) and runs the check.
+  void RunCase(const ErrorCase& c, bool fromMemory) {
+    if (c.setUp) {
+      devserver::Config config = Config();
+      c.setUp(config);
+      if (fromMemory) {
+        ServeFromMemory(std::move(config));
+      } else {
+        Serve(std::move(config));
+      }
+    } else {
+      AppConst::HTTP_SERVER_IP = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    }
+    ASSERT_TRUE(RunCheck());
+    ASSERT_TRUE(Shown(*tip));
+    EXPECT_FALSE(Shown(*force));
+    EXPECT_FALSE(Shown(*newVersion));
+    EXPECT_FALSE(nextStarted);
+    EXPECT_EQ(tip->windowText()->text, c.text);
+    EXPECT_EQ(tip->buttonLabel()->text, "OK");
+    EXPECT_THAT(lines, Contains(c.logLine));
+    EXPECT_THAT(lines, Contains(">>>出错:版本验证 " + c.text));
+    ASSERT_EQ(flow->tasks.size(), 2u);  // the check stays current
+
+    ASSERT_TRUE(tip->okButton()->Click());
+    if (c.retry) {
+      // A new request, which fails the same way and shows the dialog again.
+      EXPECT_FALSE(Shown(*tip));
+      EXPECT_FALSE(engine->application().quitRequested());
+      ASSERT_TRUE(StepUntil([&] { return tip->showCount() == 2; }));
+      EXPECT_EQ(tip->windowText()->text, c.text);
+    } else {
+      EXPECT_TRUE(engine->application().quitRequested());
+      EXPECT_THAT(lines, Contains("QUIT"));
+    }
+  }
+};
+class ErrorTableInMemory : public ErrorTable {};
 
 TEST_P(ErrorTable, ShowsTheCodesTextAndRetriesOnlyTransportProblems) {
-  const ErrorCase& c = GetParam();
-  if (c.setUp) {
-    devserver::Config config = Config();
-    c.setUp(config);
-    Serve(std::move(config));
-  } else {
-    AppConst::HTTP_SERVER_IP = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
-  }
-  ASSERT_TRUE(RunCheck());
-  ASSERT_TRUE(Shown(*tip));
-  EXPECT_FALSE(Shown(*force));
-  EXPECT_FALSE(Shown(*newVersion));
-  EXPECT_FALSE(nextStarted);
-  EXPECT_EQ(tip->windowText()->text, c.text);
-  EXPECT_EQ(tip->buttonLabel()->text, "OK");
-  EXPECT_THAT(lines, Contains(c.logLine));
-  EXPECT_THAT(lines, Contains(">>>出错:版本验证 " + c.text));
-  ASSERT_EQ(flow->tasks.size(), 2u);  // the check stays current
-
-  ASSERT_TRUE(tip->okButton()->Click());
-  if (c.retry) {
-    // A new request, which fails the same way and shows the dialog again.
-    EXPECT_FALSE(Shown(*tip));
-    EXPECT_FALSE(engine->application().quitRequested());
-    ASSERT_TRUE(StepUntil([&] { return tip->showCount() == 2; }));
-    EXPECT_EQ(tip->windowText()->text, c.text);
-  } else {
-    EXPECT_TRUE(engine->application().quitRequested());
-    EXPECT_THAT(lines, Contains("QUIT"));
-  }
+  RunCase(GetParam(), false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ErrorTable, ::testing::ValuesIn(kErrorCases),
+TEST_P(ErrorTableInMemory, ShowsTheCodesTextAndRetriesOnlyTransportProblems) {
+  RunCase(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorTable, ::testing::ValuesIn(kAnswerCases),
+                         engine::testing::PrintedCaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, ErrorTable, ::testing::ValuesIn(kFaultCases),
+                         engine::testing::PrintedCaseName());
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorTableInMemory, ::testing::ValuesIn(kAnswerCases),
                          engine::testing::PrintedCaseName());
 
 TEST_F(CheckResVersionTest, ARetryAfterATransportProblemGoesOnOnceTheServerAnswers) {
