@@ -85,20 +85,25 @@ void MemoryHttpTransport::Start(HttpJob job) {
 }
 
 void MemoryHttpTransport::Abort(std::uint64_t id) {
-  // A file being written is closed with the exchange and keeps what it got.
-  const std::size_t dropped =
-      std::erase_if(exchanges_, [id](const auto& exchange) { return exchange->job.id == id; });
-  if (dropped > 0) aborted_.push_back(id);
+  auto it = std::find_if(exchanges_.begin(), exchanges_.end(),
+                         [id](const auto& exchange) { return exchange->job.id == id; });
+  if (it == exchanges_.end()) return;
+  HttpOutcome outcome;
+  outcome.id = id;
+  outcome.state = HttpRequestState::Aborted;
+  if (HttpFileSink* sink = (*it)->sink.get()) {
+    // Closed before the outcome, as on the network: the file keeps what it got.
+    sink->Close();
+    outcome.fileStart = sink->start();
+    outcome.bytesWritten = sink->written();
+  }
+  aborted_.push_back(std::move(outcome));
+  exchanges_.erase(it);
 }
 
 HttpDelivery MemoryHttpTransport::Take() {
   HttpDelivery delivery;
-  for (const std::uint64_t id : aborted_) {
-    HttpOutcome outcome;
-    outcome.id = id;
-    outcome.state = HttpRequestState::Aborted;
-    delivery.outcomes.push_back(std::move(outcome));
-  }
+  for (HttpOutcome& outcome : aborted_) delivery.outcomes.push_back(std::move(outcome));
   aborted_.clear();
   std::erase_if(exchanges_, [&](const auto& exchange) {
     if (!exchange->ready) return false;

@@ -99,7 +99,7 @@ class MemoryHttpTransport : public HttpTransport {
   Handler handler_;
   std::vector<HttpJob> requests_;
   std::vector<std::unique_ptr<Exchange>> exchanges_;
-  std::vector<std::uint64_t> aborted_;
+  std::vector<HttpOutcome> aborted_;
 };
 
 }  // namespace engine

@@ -222,6 +222,18 @@ TEST_F(MemoryTransportTest, ABodyHeldPartWayIsWrittenUpToTheHoldAndGoesOnWhenRel
   EXPECT_EQ(seen.back(), std::pair(HttpRequestState::Finished, std::int64_t{3000}));
   EXPECT_EQ(ReadFile(file), std::string(3000, 'z'));
   EXPECT_EQ(inFlight(), 0u);
+
+  // Aborted at the hold: the file keeps what arrived.
+  const std::filesystem::path other = engine.dir.path() / "aborted.bin";
+  auto aborted = HttpRequest::Make("http://game.test/file", HttpMethod::Get, nullptr);
+  aborted->StreamToFile(other.string());
+  engine->Service<HttpClient>().Send(aborted);
+  engine->Step(0.02);
+  aborted->Abort();
+  engine->Step(0.02);
+  EXPECT_EQ(aborted->State(), HttpRequestState::Aborted);
+  EXPECT_EQ(ReadFile(other), std::string(1000, 'z'));
+  EXPECT_TRUE(transport->held().empty());
 }
 
 TEST_F(MemoryTransportTest, AStreamedBodyHeldPartWayHandsOverOnlyWholeFragments) {
