@@ -1,6 +1,8 @@
-// The version check against a real game server on 127.0.0.1 (the development server, in this
-// process): the decision table of the server's codes, every transport problem as code 2 with a
-// retry, the hot-fix schedule, the forced update, the new-version offer and the request's form.
+// The version check: the decision table of the server's codes and every transport problem as
+// code 2 with a retry against a real game server on 127.0.0.1 (the development server, in this
+// process, with its faults), and the request's form against a server of the test's own, so
+// that the real client is what is proven; the hot-fix schedule, the forced update and the
+// new-version offer with the same answers computed in memory, wholly on the virtual clock.
 
 #include "boot/check_res_version.h"
 
@@ -28,7 +30,9 @@
 #include "boot/version_reader.h"
 #include "common/app_const.h"
 #include "loading_widgets.h"
+#include "memory_game_server.h"
 #include "platform/net/http_client.h"
+#include "platform/net/memory_http_transport.h"
 #include "services/cloud_services_helper.h"
 #include "support/case_names.h"
 #include "support/step_until.h"
@@ -122,10 +126,20 @@ class CheckResVersionTest : public ::testing::Test {
     server->Start(0);
     AppConst::HTTP_SERVER_IP = server->BaseUrl();
   }
-  // Steps frames (20 ms of game time each) until `done` holds, in real time while the request
-  // is in flight.
+  // The same answers as Serve's server, from memory on the frame after the request.
+  void ServeFromMemory(devserver::Config config) {
+    auto transport = std::make_shared<engine::MemoryHttpTransport>();
+    transport->SetHandler(boot_testing::VersionCheckHandler(std::move(config)));
+    engine->SetService(std::make_shared<engine::HttpClient>(*engine, transport));
+    AppConst::HTTP_SERVER_IP = boot_testing::kGameServer;
+    inMemory = true;
+  }
+  // Steps frames (20 ms of game time each) until `done` holds; against the real server in real
+  // time while the request is in flight, from memory on the virtual clock alone (10 s of it).
   bool StepUntil(const std::function<bool()>& done) {
-    return engine::testing::StepUntil(*engine, 0.02, done) >= 0;
+    if (!inMemory) return engine::testing::StepUntil(*engine, 0.02, done) >= 0;
+    for (int i = 0; i < 500 && !done(); ++i) engine->Step(0.02);
+    return done();
   }
   bool Shown(const engine::Component& c) const { return c.sceneObject().activeSelf(); }
   // Runs the flow until the check finished or put up a dialog.
@@ -142,6 +156,7 @@ class CheckResVersionTest : public ::testing::Test {
   TestEngine engine;
   std::ostringstream serverLog;
   std::unique_ptr<devserver::DevServer> server;
+  bool inMemory = false;
   TipWindow* tip = nullptr;
   ForceUpdateTipWindow* force = nullptr;
   NewVersionWindow* newVersion = nullptr;
@@ -173,7 +188,8 @@ devserver::Fault VersionFault() {
   return fault;
 }
 
-const ErrorCase kErrorCases[] = {
+// Answers the server gives on purpose: the same over the network and from memory.
+const ErrorCase kAnswerCases[] = {
     {"code 1",
      [](auto& c) {
        c.answer = json{{"code", 1}, {"message", "m"}, {"data", nullptr}};
@@ -201,6 +217,20 @@ const ErrorCase kErrorCases[] = {
        c.answer = json{{"code", -7}};
      },
      "System error -7, please reload game.", false, "进来这里2"},
+    {"a success without its data",
+     [](auto& c) {
+       c.answer = json{{"code", 0}};
+     },
+     CheckResVersion::kNetworkError, true, "为什么是这里2"},
+    {"a code that is not a number",
+     [](auto& c) {
+       c.answer = json{{"code", "0"}};
+     },
+     CheckResVersion::kNetworkError, true, "为什么是这里2"},
+};
+
+// What only a real server (and its faults) or no server at all produce.
+const ErrorCase kFaultCases[] = {
     {"an empty body",
      [](auto& c) {
        devserver::Fault f = VersionFault();
@@ -213,16 +243,6 @@ const ErrorCase kErrorCases[] = {
        devserver::Fault f = VersionFault();
        f.versionAnswer = devserver::VersionAnswer::kNotJson;
        c.faults.push_back(f);
-     },
-     CheckResVersion::kNetworkError, true, "为什么是这里2"},
-    {"a success without its data",
-     [](auto& c) {
-       c.answer = json{{"code", 0}};
-     },
-     CheckResVersion::kNetworkError, true, "为什么是这里2"},
-    {"a code that is not a number",
-     [](auto& c) {
-       c.answer = json{{"code", "0"}};
      },
      CheckResVersion::kNetworkError, true, "为什么是这里2"},
     {"an HTTP error status",
@@ -243,42 +263,60 @@ const ErrorCase kErrorCases[] = {
     {"no answer at all", nullptr, CheckResVersion::kNetworkError, true, "为什么是这里2"},
 };
 
-class ErrorTable : public CheckResVersionTest, public ::testing::WithParamInterface<ErrorCase> {};
+class ErrorTable : public CheckResVersionTest, public ::testing::WithParamInterface<ErrorCase> {
+ protected:
+  // Serves the case (from memory, or from the development server) and runs the check.
+  void RunCase(const ErrorCase& c, bool fromMemory) {
+    if (c.setUp) {
+      devserver::Config config = Config();
+      c.setUp(config);
+      if (fromMemory) {
+        ServeFromMemory(std::move(config));
+      } else {
+        Serve(std::move(config));
+      }
+    } else {
+      AppConst::HTTP_SERVER_IP = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    }
+    ASSERT_TRUE(RunCheck());
+    ASSERT_TRUE(Shown(*tip));
+    EXPECT_FALSE(Shown(*force));
+    EXPECT_FALSE(Shown(*newVersion));
+    EXPECT_FALSE(nextStarted);
+    EXPECT_EQ(tip->windowText()->text, c.text);
+    EXPECT_EQ(tip->buttonLabel()->text, "OK");
+    EXPECT_THAT(lines, Contains(c.logLine));
+    EXPECT_THAT(lines, Contains(">>>出错:版本验证 " + c.text));
+    ASSERT_EQ(flow->tasks.size(), 2u);  // the check stays current
+
+    ASSERT_TRUE(tip->okButton()->Click());
+    if (c.retry) {
+      // A new request, which fails the same way and shows the dialog again.
+      EXPECT_FALSE(Shown(*tip));
+      EXPECT_FALSE(engine->application().quitRequested());
+      ASSERT_TRUE(StepUntil([&] { return tip->showCount() == 2; }));
+      EXPECT_EQ(tip->windowText()->text, c.text);
+    } else {
+      EXPECT_TRUE(engine->application().quitRequested());
+      EXPECT_THAT(lines, Contains("QUIT"));
+    }
+  }
+};
+class ErrorTableInMemory : public ErrorTable {};
 
 TEST_P(ErrorTable, ShowsTheCodesTextAndRetriesOnlyTransportProblems) {
-  const ErrorCase& c = GetParam();
-  if (c.setUp) {
-    devserver::Config config = Config();
-    c.setUp(config);
-    Serve(std::move(config));
-  } else {
-    AppConst::HTTP_SERVER_IP = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
-  }
-  ASSERT_TRUE(RunCheck());
-  ASSERT_TRUE(Shown(*tip));
-  EXPECT_FALSE(Shown(*force));
-  EXPECT_FALSE(Shown(*newVersion));
-  EXPECT_FALSE(nextStarted);
-  EXPECT_EQ(tip->windowText()->text, c.text);
-  EXPECT_EQ(tip->buttonLabel()->text, "OK");
-  EXPECT_THAT(lines, Contains(c.logLine));
-  EXPECT_THAT(lines, Contains(">>>出错:版本验证 " + c.text));
-  ASSERT_EQ(flow->tasks.size(), 2u);  // the check stays current
-
-  ASSERT_TRUE(tip->okButton()->Click());
-  if (c.retry) {
-    // A new request, which fails the same way and shows the dialog again.
-    EXPECT_FALSE(Shown(*tip));
-    EXPECT_FALSE(engine->application().quitRequested());
-    ASSERT_TRUE(StepUntil([&] { return tip->showCount() == 2; }));
-    EXPECT_EQ(tip->windowText()->text, c.text);
-  } else {
-    EXPECT_TRUE(engine->application().quitRequested());
-    EXPECT_THAT(lines, Contains("QUIT"));
-  }
+  RunCase(GetParam(), false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ErrorTable, ::testing::ValuesIn(kErrorCases),
+TEST_P(ErrorTableInMemory, ShowsTheCodesTextAndRetriesOnlyTransportProblems) {
+  RunCase(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorTable, ::testing::ValuesIn(kAnswerCases),
+                         engine::testing::PrintedCaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, ErrorTable, ::testing::ValuesIn(kFaultCases),
+                         engine::testing::PrintedCaseName());
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorTableInMemory, ::testing::ValuesIn(kAnswerCases),
                          engine::testing::PrintedCaseName());
 
 TEST_F(CheckResVersionTest, ARetryAfterATransportProblemGoesOnOnceTheServerAnswers) {
@@ -311,14 +349,14 @@ TEST_P(HotFix, AServerPackageIsScheduledOnlyWithHotUpdates) {
   std::ofstream(root.path() / "packages" / "res_3.zip", std::ios::binary) << package;
   devserver::Config config = Config();
   config.versions.resources.push_back({3, "packages/res_3.zip"});
-  Serve(std::move(config));
+  ServeFromMemory(std::move(config));
   AppConst::HotUpdate = GetParam().hotUpdate;
   flow->need_update_res = !GetParam().expectDownload;  // so that the check must set it
   ASSERT_TRUE(RunCheck());
   ASSERT_TRUE(nextStarted);
   EXPECT_EQ(flow->need_update_res, GetParam().expectDownload);
   if (GetParam().expectDownload) {
-    EXPECT_EQ(flow->update_res_url, server->BaseUrl() + "packages/res_3.zip");
+    EXPECT_EQ(flow->update_res_url, AppConst::HTTP_SERVER_IP + "packages/res_3.zip");
     // The MD5 of "package bytes".
     EXPECT_EQ(flow->md5, "92b5ee36dd2ec180e12bf3344f9cf676");
   }
@@ -335,7 +373,7 @@ TEST_F(CheckResVersionTest, AForcedUpdateShowsOnlyItsDialogWhichOpensTheStoreAnd
   devserver::Config config = Config();
   config.versions.newestBigVersion = "2.0.0";
   config.versions.forceUpdate = true;
-  Serve(std::move(config));
+  ServeFromMemory(std::move(config));
   ASSERT_TRUE(RunCheck());
   ASSERT_TRUE(Shown(*force));
   EXPECT_FALSE(Shown(*newVersion));
@@ -358,7 +396,7 @@ TEST_F(CheckResVersionTest, ANewVersionIsOfferedAndClosingTheOfferGoesOnWithTheH
   devserver::Config config = Config();
   config.versions.newestBigVersion = "1.2.0";
   config.versions.resources.push_back({3, "packages/res_3.zip"});
-  Serve(std::move(config));
+  ServeFromMemory(std::move(config));
   ASSERT_TRUE(RunCheck());
   ASSERT_TRUE(Shown(*newVersion));
   EXPECT_FALSE(nextStarted);
@@ -371,7 +409,7 @@ TEST_F(CheckResVersionTest, ANewVersionIsOfferedAndClosingTheOfferGoesOnWithTheH
   EXPECT_FALSE(Shown(*newVersion));
   EXPECT_TRUE(nextStarted);
   EXPECT_TRUE(flow->need_update_res);
-  EXPECT_EQ(flow->update_res_url, server->BaseUrl() + "packages/res_3.zip");
+  EXPECT_EQ(flow->update_res_url, AppConst::HTTP_SERVER_IP + "packages/res_3.zip");
 }
 
 TEST_F(CheckResVersionTest, WithoutTheLoadingSceneTheCheckIsSkipped) {
@@ -383,7 +421,7 @@ TEST_F(CheckResVersionTest, WithoutTheLoadingSceneTheCheckIsSkipped) {
 }
 
 TEST_F(CheckResVersionTest, TheFinishedHandlerWithoutACompletionDoesNothing) {
-  Serve(Config());
+  ServeFromMemory(Config());
   auto request = std::make_shared<CheckUpdateHttpRequest>(*engine, nullptr);
   request->SetRequestData("0", "1.0.0", 0);
   request->doRequest();

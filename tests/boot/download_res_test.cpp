@@ -1,4 +1,4 @@
-// The resource download task against a package server on 127.0.0.1, with the real assets and
+// The resource download task against a package server in memory, with the real assets and
 // download managers and the UnzipManager, on the virtual clock: when it is skipped, the
 // download, MD5 check, unpacking over the data directory and "game.version", a package already
 // stored, the progress through the task's share, and the error dialog with its retries (a failed
@@ -8,24 +8,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "boot/game_manager.h"
@@ -37,6 +31,8 @@
 #include "download/download_util.h"
 #include "loading_widgets.h"
 #include "platform/core/engine.h"
+#include "platform/net/http_client.h"
+#include "platform/net/memory_http_transport.h"
 #include "platform/ui/button.h"
 #include "script/util.h"
 #include "support/case_names.h"
@@ -46,7 +42,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using engine::testing::TempDir;
 using engine::testing::TestEngine;
 using ::testing::Contains;
@@ -55,107 +50,58 @@ using ::testing::Not;
 
 constexpr const char* kAppVersion = "1.0.0";
 
-// A loopback server for packages on an ephemeral port: GET /<path> answers the body set with
-// Serve (200, the whole body, whatever Range is asked), or 404. A body can be held at an offset
-// until Release; every wait is bounded and ends when the server stops.
+// A package server answering from memory: GET <base><path> answers the body set with Serve
+// (200, the whole body, whatever Range is asked), or 404. A body can be held at an offset until
+// Release. Answers reach the game on the frame after the request, whatever the machine's speed.
 class PackageServer {
  public:
   PackageServer() {
-    server_.set_keep_alive_timeout(1);
-    server_.Get(R"(/(.+))",
-                [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(1ms);
-  }
-  ~PackageServer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    released_.notify_all();
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    transport_->SetHandler([this](const engine::HttpJob& job) { return Answer(job); });
   }
   PackageServer(const PackageServer&) = delete;
   PackageServer& operator=(const PackageServer&) = delete;
 
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
-  }
+  // What an HttpClient sends its requests through to reach this server.
+  const std::shared_ptr<engine::MemoryHttpTransport>& transport() const { return transport_; }
+  std::string Url(const std::string& path) const { return kBase + path; }
   // With `holdAt`, sending stops at that body offset until Release(path).
   void Serve(const std::string& path, std::string body,
              std::optional<std::size_t> holdAt = std::nullopt) {
-    std::lock_guard<std::mutex> lock(mutex_);
     bodies_[path] = {std::move(body), holdAt};
   }
   void Release(const std::string& path) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      released_paths_.insert(path);
-    }
-    released_.notify_all();
+    released_.insert(path);
+    for (const std::uint64_t id : requests_[path]) transport_->Release(id);
   }
   int Hits(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = hits_.find(path);
-    return it == hits_.end() ? 0 : it->second;
+    auto it = requests_.find(path);
+    return it == requests_.end() ? 0 : static_cast<int>(it->second.size());
   }
 
  private:
+  static constexpr const char* kBase = "http://packages.test/";
   struct Body {
     std::string bytes;
     std::optional<std::size_t> holdAt;
   };
 
-  void Handle(const httplib::Request& req, httplib::Response& res) {
-    // The library would cut the body to the asked range itself: always the whole body here.
-    const_cast<httplib::Request&>(req).ranges.clear();
-    const std::string path = req.matches[1];
-    Body body;
-    bool known = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++hits_[path];
-      auto it = bodies_.find(path);
-      if (it != bodies_.end()) {
-        body = it->second;
-        known = true;
-      }
-    }
-    if (!known) {
-      res.status = 404;
-      res.set_content("not here", "text/plain");
-      return;
-    }
-    res.status = 200;
-    const std::size_t length = body.bytes.size();
-    res.set_content_provider(
-        length, "application/zip",
-        [this, path, body](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
-          std::size_t count = std::min<std::size_t>(want, 64 * 1024);
-          if (body.holdAt) {
-            if (offset >= *body.holdAt && !WaitForRelease(path)) return false;
-            if (offset < *body.holdAt) count = std::min(count, *body.holdAt - offset);
-          }
-          return sink.write(body.bytes.data() + offset, count);
-        });
-  }
-  bool WaitForRelease(const std::string& path) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    released_.wait_for(lock, 20s, [&] { return stopping_ || released_paths_.count(path) != 0; });
-    return !stopping_ && released_paths_.count(path) != 0;
+  std::optional<engine::MemoryHttpAnswer> Answer(const engine::HttpJob& job) {
+    if (!job.url.starts_with(kBase)) return engine::MemoryHttpAnswer::Status(404, "not here");
+    const std::string path = job.url.substr(std::string(kBase).size());
+    requests_[path].push_back(job.id);
+    auto it = bodies_.find(path);
+    if (it == bodies_.end()) return engine::MemoryHttpAnswer::Status(404, "not here");
+    engine::MemoryHttpAnswer answer = engine::MemoryHttpAnswer::Ok(it->second.bytes);
+    answer.headers = {{"Content-Length", std::to_string(it->second.bytes.size())}};
+    if (it->second.holdAt && released_.count(path) == 0) answer.holdAt = *it->second.holdAt;
+    return answer;
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  mutable std::mutex mutex_;
-  std::condition_variable released_;
-  bool stopping_ = false;
+  std::shared_ptr<engine::MemoryHttpTransport> transport_ =
+      std::make_shared<engine::MemoryHttpTransport>();
   std::map<std::string, Body> bodies_;
-  std::set<std::string> released_paths_;
-  std::map<std::string, int> hits_;
+  std::set<std::string> released_;
+  std::map<std::string, std::vector<std::uint64_t>> requests_;
 };
 
 // The bytes of a ZIP archive holding `entries` (name -> content).
@@ -237,6 +183,7 @@ class DownloadResTest : public ::testing::Test {
   static constexpr const char* kPackagePath = "res/res_3.zip";
 
   void SetUp() override {
+    engine->SetService(std::make_shared<engine::HttpClient>(*engine, server.transport()));
     ctrl = &boot_testing::MakeLoadingScene(*engine);
     tip = &boot_testing::MakeTipWindow(*engine);
     gm = &engine->CreateObject("GameManager").AddComponent<GameManager>();
@@ -275,18 +222,15 @@ class DownloadResTest : public ::testing::Test {
     flow->update_res_url = url;
     flow->md5 = Util::md5(package);
   }
-  void TearDown() override {
-    flow.reset();
-    // The engine goes first, closing its connections, so the server need not wait them out.
-    engine.engine.reset();
-  }
+  void TearDown() override { flow.reset(); }
 
   // One frame of 20 ms.
   void Step() {
     engine->Step(0.02);
     flow->Tick();
   }
-  // Steps until `done` holds, in real time while the download or the unpack is in flight.
+  // Steps until `done` holds, in real time while the unpack is in flight (the package server
+  // answers on the next frame).
   bool StepUntil(const std::function<bool()>& done) {
     return engine::testing::StepUntil(*engine, 0.02, done, [this] { Step(); }) >= 0;
   }
@@ -591,12 +535,10 @@ TEST_F(DownloadResTest, TheBarFollowsTheDownloadAndStaysWhileUnpacking) {
   EXPECT_GT(atUnpack, middle);
   EXPECT_LE(atUnpack, 2.0f / 3.0f + 1e-4f);
   // The unpacking's own progress does not move the bar.
-  for (int frame = 0; frame < 5000 && Unpacking(); ++frame) {
+  ASSERT_TRUE(StepUntil([&] {
     EXPECT_EQ(ctrl->m_Percentage, atUnpack);
-    Step();
-    std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_FALSE(Unpacking());
+    return !Unpacking();
+  }));
   ASSERT_TRUE(StepUntil([&] { return afterStarted || DialogShown(); }));
   ExpectInstalled();
 }

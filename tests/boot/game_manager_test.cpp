@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "apps/devserver/version_check.h"
 #include "boot/game_startup_workflow.h"
 #include "boot/start_up_command.h"
 #include "boot/startup_task.h"
 #include "boot/version_reader.h"
 #include "common/app_const.h"
+#include "memory_game_server.h"
 #include "platform/framework/manager_registry.h"
 #include "platform/net/http_client.h"
 #include "platform/net/memory_http_transport.h"
@@ -36,33 +36,6 @@ class SlowResources : public ResourceManager {
   bool ready = false;
 };
 
-// The value of one field of a URL-encoded form body ("a=1&b=x+y").
-std::optional<std::string> FormField(const std::string& body, const std::string& name) {
-  std::size_t at = 0;
-  while (at <= body.size()) {
-    const std::size_t end = std::min(body.find('&', at), body.size());
-    const std::string pair = body.substr(at, end - at);
-    const std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == name) {
-      std::string value;
-      const std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1);
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '+') {
-          value += ' ';
-        } else if (raw[i] == '%' && i + 2 < raw.size()) {
-          value += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
-          i += 2;
-        } else {
-          value += raw[i];
-        }
-      }
-      return value;
-    }
-    at = end + 1;
-  }
-  return std::nullopt;
-}
-
 class GameManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,22 +43,13 @@ class GameManagerTest : public ::testing::Test {
     VersionReader::Forget();
     // The version check is answered from memory, as the game server would for this version, on
     // the frame after it is sent: the whole startup runs on the virtual clock.
-    devserver::Versions versions;
-    versions.newestBigVersion = engine->application().version();
-    versions.bigVersionCompatible = engine->application().version();
-    transport->SetHandler([versions](const engine::HttpJob& job) {
-      if (!job.url.ends_with("/Version/checkAppVersion"))
-        return engine::MemoryHttpAnswer::Status(404);
-      const devserver::VersionRequest asked{FormField(job.body, "appId"),
-                                            FormField(job.body, "bigVersion"),
-                                            FormField(job.body, "smallVersion")};
-      const auto answer = devserver::CheckVersion(versions, asked, "http://game.test/",
-                                                  [](const std::string&) { return std::nullopt; });
-      return engine::MemoryHttpAnswer::Ok(answer.dump());
-    });
+    devserver::Config config;
+    config.versions.newestBigVersion = engine->application().version();
+    config.versions.bigVersionCompatible = engine->application().version();
+    transport->SetHandler(boot_testing::VersionCheckHandler(config));
     engine->SetService(std::make_shared<engine::HttpClient>(*engine, transport));
     savedUrl = AppConst::HTTP_SERVER_IP;
-    AppConst::HTTP_SERVER_IP = "http://game.test/";
+    AppConst::HTTP_SERVER_IP = boot_testing::kGameServer;
     engine::Scene& main = engine->NewScene("SceneMain", -1, "");
     engine->SetActiveScene(main);
     engine->CreateObject("GameManager");

@@ -1,6 +1,6 @@
 // The download core through the download manager: start order, priorities, duplicate folding,
 // retries, pause and resume, focus and the network-unreachable rule, on the virtual clock
-// against the loopback server.
+// against the in-memory download server.
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,23 @@
 #include "download_fixture.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
+#include "platform/net/http_client.h"
 #include "support/step_until.h"
 
 namespace download_test {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 void DownloadFixture::SetUp() {
+  if (!overTheNetwork) {
+    engine->SetService(std::make_shared<engine::HttpClient>(*engine, server.transport()));
+  }
   receiver_ = engine->log().AddReceiver(
       [this](const std::string& message, const std::string& stack, engine::LogLevel level) {
         log.push_back({level, message, stack});
@@ -40,7 +41,14 @@ void DownloadFixture::Step() {
 }
 
 bool DownloadFixture::StepUntil(const std::function<bool()>& done) {
-  return engine::testing::StepUntil(*engine, 0.02, done, [this] { Step(); }) >= 0;
+  if (overTheNetwork) {
+    return engine::testing::StepUntil(*engine, 0.02, done, [this] { Step(); }) >= 0;
+  }
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    Step();
+  }
+  return done();
 }
 
 DownloadCore::WorkerPtr DownloadFixture::Download(const std::string& urlBase,

@@ -1,8 +1,10 @@
 #pragma once
 
 // The engine of the download tests: a test engine with the download and assets managers on one
-// host object, a loopback server, a record of the log, and stepping on the virtual clock with a
-// bounded wait for network completions.
+// host object, the in-memory download server behind its HTTP client, a record of the log, and
+// stepping on the virtual clock. A suite against real servers sets `overTheNetwork` before
+// SetUp: its client then uses the network and stepping waits for its completions by the rule
+// of the fast mode (support/step_until.h).
 
 #include <gtest/gtest.h>
 
@@ -42,8 +44,8 @@ class DownloadFixture : public ::testing::Test {
 
   // One frame of 20 ms.
   void Step();
-  // Steps until `done` holds, waiting at most 20 s of wall-clock time for the network; false
-  // when it never held.
+  // Steps until `done` holds, at most 60 s of game time (over the network: while requests are
+  // in flight, no faster than real time); false when it never held.
   bool StepUntil(const std::function<bool()>& done);
 
   DownloadCore& core() { return *manager->core(); }
@@ -58,6 +60,7 @@ class DownloadFixture : public ::testing::Test {
   // URLs of the running workers, in list order.
   std::vector<std::string> RunningUrls();
 
+  bool overTheNetwork = false;
   engine::testing::TestEngine engine;
   DownloadTestServer server;
   DownloadManager* manager = nullptr;

@@ -1,26 +1,24 @@
 #pragma once
 
-// A loopback HTTP server for the download tests, on an ephemeral port of 127.0.0.1 and its own
-// thread. It reads the Range header itself (single open or closed ranges) instead of leaving
-// it to the server library.
+// The server of the download tests, answering from memory through a MemoryHttpTransport: no
+// socket and no thread, so every answer reaches the game on the frame after its request and a
+// test runs wholly on the virtual clock. It reads the Range header itself (single open or
+// closed ranges), as a real server would.
 //
 //   /files/<name>   a body of pattern bytes (see Pattern) whose size and behaviour are set per
 //                   name with Serve(); unknown names get 1000 bytes, served normally.
 //   /status/<code>  that status with the body "body of <code>".
 //
-// Every wait inside a handler is bounded and ends as soon as the server stops.
+// Requests for any other server are refused, as a closed port would.
 
-#include <httplib.h>
-
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/net/memory_http_transport.h"
 
 namespace download_test {
 
@@ -48,35 +46,35 @@ struct ServedFile {
 class DownloadTestServer {
  public:
   DownloadTestServer();
-  ~DownloadTestServer();
   DownloadTestServer(const DownloadTestServer&) = delete;
   DownloadTestServer& operator=(const DownloadTestServer&) = delete;
 
-  // "http://127.0.0.1:<port>/"
-  std::string Base() const;
+  // What an HttpClient sends its requests through to reach this server.
+  const std::shared_ptr<engine::MemoryHttpTransport>& transport() const { return transport_; }
+
+  // "http://download.test/"
+  std::string Base() const { return "http://download.test/"; }
   std::string Url(const std::string& path) const { return Base() + path; }
 
   void Serve(const std::string& name, ServedFile file);
+  // Lets the held responses for the name go on, and later ones not hold.
   void Release(const std::string& name);
   int Hits(const std::string& name) const;
   // The Range header of each request for the name ("" when none), in arrival order.
   std::vector<std::string> Ranges(const std::string& name) const;
 
  private:
-  void HandleFile(const httplib::Request& req, httplib::Response& res);
-  bool WaitForRelease(const std::string& name);
+  engine::MemoryHttpAnswer Answer(const engine::HttpJob& job);
+  engine::MemoryHttpAnswer AnswerFile(const engine::HttpJob& job, const std::string& name);
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  mutable std::mutex mutex_;
-  std::condition_variable released_;
+  std::shared_ptr<engine::MemoryHttpTransport> transport_ =
+      std::make_shared<engine::MemoryHttpTransport>();
   std::map<std::string, ServedFile> served_;
   std::set<std::string> releasedNames_;
   std::set<std::string> droppedNames_;
   std::map<std::string, int> hits_;
   std::map<std::string, std::vector<std::string>> ranges_;
+  std::map<std::string, std::vector<std::uint64_t>> requestIds_;
 };
 
 }  // namespace download_test

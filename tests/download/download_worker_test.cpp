@@ -57,7 +57,7 @@ TEST_F(DownloadWorkerTest, ADroppedConnectionKeepsWhatArrivedAndTheRetryContinue
 }
 
 TEST_F(DownloadWorkerTest, AFinalFailureBeforeAnyByteLeavesNoTemporaryFile) {
-  // Nothing listens on port 1 of the loopback: every attempt is refused.
+  // The download server answers for no other server: every attempt is refused.
   const std::string local = TempPath("refused/pkg.zip");
   Events events;
   Download("http://127.0.0.1:1/", "pkg.zip", local, 100, events);

@@ -116,6 +116,7 @@ class ServedDownloadsTest : public DownloadFixture,
                             public ::testing::WithParamInterface<ServerKind> {
  protected:
   void SetUp() override {
+    overTheNetwork = true;
     DownloadFixture::SetUp();
     if (GetParam() == ServerKind::Nginx && engine::testing::NginxServer::Binary().empty()) {
       const char* ci = std::getenv("CI");

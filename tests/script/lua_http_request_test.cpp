@@ -1,82 +1,93 @@
-// LuaHttpRequest against a loopback server: the method rule, fields and headers, and the script
+// LuaHttpRequest against a server in memory: the method rule, fields and headers, and the script
 // callback that is called at most once and only with a body.
 
 #include "script/lua_http_request.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <chrono>
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/net/http_client.h"
 #include "platform/net/http_request.h"
+#include "platform/net/memory_http_transport.h"
 #include "platform/script/lua_state.h"
 #include "support/test_engine.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using engine::testing::TestEngine;
 
-// A loopback server on an ephemeral port for the test's lifetime. "/echo" answers
-// "<method> <form fields as k=v;...> <X-Token header>", "/empty" answers an empty body.
+// The form fields of a URL-encoded body as "k=v;..." in their order.
+std::string DecodedFields(const std::string& body) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < body.size()) {
+    const std::size_t end = std::min(body.find('&', at), body.size());
+    for (std::size_t i = at; i < end; ++i) {
+      if (body[i] == '+') {
+        out += ' ';
+      } else if (body[i] == '%' && i + 2 < end) {
+        out += static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += body[i];
+      }
+    }
+    out += ';';
+    at = end + 1;
+  }
+  return out;
+}
+
+// A server answering from memory, on the frame after each request. "/echo" answers
+// "<method> <form fields as k=v;...> <X-Token header>", "/empty" answers an empty body; once
+// stopped, every request is refused.
 class EchoServer {
  public:
   EchoServer() {
-    auto echo = [](const httplib::Request& req, httplib::Response& res) {
-      std::string fields;
-      for (const auto& [k, v] : req.params) fields += k + "=" + v + ";";
-      res.set_content(req.method + " " + fields + " " + req.get_header_value("X-Token"),
-                      "text/plain");
-    };
-    server_.Get("/echo", echo);
-    server_.Post("/echo", echo);
-    server_.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("", "text/plain");
+    transport_->SetHandler([this](const engine::HttpJob& job) {
+      if (stopped_) {
+        return engine::MemoryHttpAnswer::Failure(engine::HttpRequestState::Error,
+                                                 "connection refused: echo.test:80");
+      }
+      if (job.url == Url("/empty")) return engine::MemoryHttpAnswer::Ok("");
+      if (job.url != Url("/echo")) return engine::MemoryHttpAnswer::Status(404);
+      std::string token;
+      for (const auto& [name, value] : job.headers) {
+        if (name == "X-Token") token = value;
+      }
+      const bool post = job.method == engine::HttpMethod::Post;
+      return engine::MemoryHttpAnswer::Ok(std::string(post ? "POST" : "GET") + " " +
+                                          (post ? DecodedFields(job.body) : "") + " " + token);
     });
-    server_.set_keep_alive_timeout(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(1ms);
   }
-  ~EchoServer() { Stop(); }
-  void Stop() {
-    if (thread_.joinable()) {
-      server_.stop();
-      thread_.join();
-    }
-  }
-  bool running() const { return port_ > 0 && server_.is_running(); }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  const std::shared_ptr<engine::MemoryHttpTransport>& transport() const { return transport_; }
+  void Stop() { stopped_ = true; }
+  std::string Url(const std::string& path) const { return "http://echo.test" + path; }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::shared_ptr<engine::MemoryHttpTransport> transport_ =
+      std::make_shared<engine::MemoryHttpTransport>();
+  bool stopped_ = false;
 };
 
 class LuaHttpRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.running());
+    engine->SetService(std::make_shared<engine::HttpClient>(*engine, server.transport()));
     ASSERT_TRUE(state.DoString(
         "bodies = {}\n"
         "function OnBody(text) bodies[#bodies + 1] = text end\n"
         "function Bodies() return #bodies .. ':' .. table.concat(bodies, '|') end\n"));
   }
-  // Frames until the HTTP client has delivered everything, bounded in real time.
+  // Frames until the HTTP client has delivered everything (a few frames).
   bool StepUntilDelivered() {
-    for (int i = 0; i < 5000 && client().pending() > 0; ++i) {
-      engine->Step(0.0);
-      std::this_thread::sleep_for(1ms);
-    }
+    for (int i = 0; i < 10 && client().pending() > 0; ++i) engine->Step(0.0);
     return client().pending() == 0;
   }
   engine::HttpClient& client() { return engine->Service<engine::HttpClient>(); }
@@ -138,7 +149,7 @@ TEST_F(LuaHttpRequestTest, TheCallbackComesOnceWithABodyAndIsReleasedEitherWay) 
   EXPECT_FALSE(withBody.valid());
   EXPECT_FALSE(forEmpty.valid());
 
-  // A request that fails (nothing listens any more) calls nothing.
+  // A request that fails (the server refuses it) calls nothing.
   const std::string url = server.Url("/echo");
   server.Stop();
   LuaHttpRequest failed(*engine, url, "get", forFailure);

@@ -1,23 +1,21 @@
 // The resource manager on the virtual clock: bundles written with BundleWriter into the engine's
-// packaged content and data directory (and, where reads are counted, served by a loopback HTTP
-// server the test starts).
+// packaged content and data directory (and, where reads are counted, served by an HTTP server
+// in memory).
 
 #include "script/resource_manager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <stb_image_write.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/app_const.h"
@@ -30,14 +28,14 @@
 #include "platform/audio/audio_mixer.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
+#include "platform/net/http_client.h"
+#include "platform/net/memory_http_transport.h"
 #include "platform/render/sprite.h"
 #include "script/util.h"
-#include "support/step_until.h"
 #include "support/test_engine.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using engine::testing::TestEngine;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -115,46 +113,31 @@ void WriteFile(const std::filesystem::path& file, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-// A loopback server for bundle files, counting the reads of each path.
+// A server for bundle files answering from memory on the frame after each request, counting
+// the reads of each path.
 class BundleServer {
  public:
   BundleServer() {
-    server_.Get(R"(/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      const std::string path = req.matches[1];
+    transport_->SetHandler([this](const engine::HttpJob& job) {
+      const std::string path = job.url.substr(std::min(job.url.size(), BaseUrl().size()));
       ++hits_[path];
       auto it = files_.find(path);
-      if (it == files_.end()) {
-        res.status = 404;
-        return;
+      if (!job.url.starts_with(BaseUrl()) || it == files_.end()) {
+        engine::MemoryHttpAnswer missing = engine::MemoryHttpAnswer::Status(404);
+        missing.reason = "Not Found";
+        return missing;
       }
-      res.set_content(std::string(it->second.begin(), it->second.end()),
-                      "application/octet-stream");
+      return engine::MemoryHttpAnswer::Ok(std::string(it->second.begin(), it->second.end()));
     });
-    server_.set_keep_alive_timeout(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(1ms);
   }
-  ~BundleServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  void Serve(const std::string& path, Bytes bytes) {
-    std::lock_guard lock(mutex_);
-    files_[path] = std::move(bytes);
-  }
-  int Hits(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    return hits_[path];
-  }
+  const std::shared_ptr<engine::MemoryHttpTransport>& transport() const { return transport_; }
+  std::string BaseUrl() const { return "http://bundles.test/"; }
+  void Serve(const std::string& path, Bytes bytes) { files_[path] = std::move(bytes); }
+  int Hits(const std::string& path) { return hits_[path]; }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::mutex mutex_;
+  std::shared_ptr<engine::MemoryHttpTransport> transport_ =
+      std::make_shared<engine::MemoryHttpTransport>();
   std::map<std::string, Bytes> files_;
   std::map<std::string, int> hits_;
 };
@@ -199,6 +182,7 @@ class ResourceManagerTest : public ::testing::Test {
           if (level >= engine::LogLevel::Error) errors.push_back(message);
           if (level == engine::LogLevel::Info) infos.push_back(message);
         });
+    engine->SetService(std::make_shared<engine::HttpClient>(*engine, server.transport()));
     manager = &engine->CreateObject("GameManager").AddComponent<ResourceManager>();
   }
   ~ResourceManagerTest() override {
@@ -237,11 +221,6 @@ class ResourceManagerTest : public ::testing::Test {
   void Step(int frames) {
     for (int i = 0; i < frames; ++i) engine->Step(0.05);
   }
-  // For reads through the loopback server: frames keep to real time while the read is in
-  // flight.
-  bool StepUntilServed(const std::function<bool()>& done) {
-    return engine::testing::StepUntil(*engine, 0.05, done) >= 0;
-  }
 
   LoadedAssetsCallback Record(std::string tag) {
     return [this, tag](const engine::ValueList& assets) {
@@ -272,7 +251,7 @@ class ResourceManagerTest : public ::testing::Test {
 
   bool savedDebugMode = AppConst::debugMode;
   bool savedDevMode = AppConst::DevMode;
-  BundleServer server;  // declared before the engine, which closes its connections first
+  BundleServer server;
   TestEngine engine;
   ResourceManager* manager = nullptr;
   std::vector<std::string> errors;
@@ -396,7 +375,7 @@ TEST_F(ResourceManagerTest, RequestsMadeWhileABundleLoadsShareOneReadAndAreServe
   const Bytes hall = TemplateBundle({"panel", "dialog"});
   Publish({{"ui/hall.bundle", {}, hall}}, false);
   Initialize();
-  // The data directory has the file, and the download base points at the loopback server.
+  // The data directory has the file, and the download base points at the bundle server.
   WriteFile(DataDir() / "ui/hall.bundle", hall);
   server.Serve("ui/hall.bundle", hall);
   manager->SetBaseDownloadingURL(server.BaseUrl());
@@ -404,7 +383,7 @@ TEST_F(ResourceManagerTest, RequestsMadeWhileABundleLoadsShareOneReadAndAreServe
   LoadTemplates("Hall", {"panel"}, "first");
   LoadTemplates("ui/hall", {"dialog", "panel"}, "second");
   EXPECT_TRUE(manager->IsLoading("ui/hall.bundle"));
-  ASSERT_TRUE(StepUntilServed([this] { return deliveries.size() == 2; }));
+  ASSERT_TRUE(StepUntil([this] { return deliveries.size() == 2; }));
   EXPECT_THAT(Tags(), ElementsAre("first", "second"));
   EXPECT_EQ(deliveries[0].frame, deliveries[1].frame);
   EXPECT_THAT(NamesOf(deliveries[1].assets), ElementsAre("dialog", "panel"));
@@ -693,14 +672,14 @@ TEST_F(ResourceManagerTest, TheCacheDoesNotReadAnUnchangedBundleTwice) {
   manager->SetBaseDownloadingURL(server.BaseUrl());
 
   LoadTemplates("hall", {"panel"}, "first");
-  ASSERT_TRUE(StepUntilServed([this] { return deliveries.size() == 1; }));
+  ASSERT_TRUE(StepUntil([this] { return deliveries.size() == 1; }));
   EXPECT_EQ(server.Hits("hall.bundle"), 1);
   EXPECT_TRUE(engine->Service<engine::BundleCache>().Contains(engine::ContentHash(hall)));
   manager->UnloadAssetBundle("hall", false);
   ASSERT_EQ(Count("hall.bundle"), -1);
 
   LoadTemplates("hall", {"panel"}, "second");
-  ASSERT_TRUE(StepUntilServed([this] { return deliveries.size() == 2; }));
+  ASSERT_TRUE(StepUntil([this] { return deliveries.size() == 2; }));
   EXPECT_THAT(NamesOf(deliveries[1].assets), ElementsAre("panel"));
   EXPECT_EQ(server.Hits("hall.bundle"), 1);
   EXPECT_THAT(errors, IsEmpty());
@@ -712,7 +691,7 @@ TEST_F(ResourceManagerTest, AnHttpErrorIsLoggedWithTheUrl) {
   WriteFile(DataDir() / "hall.bundle", TemplateBundle({"panel"}));
   manager->SetBaseDownloadingURL(server.BaseUrl());
   LoadTemplates("hall", {"panel"}, "hall");
-  ASSERT_TRUE(StepUntilServed([this] { return errors.size() == 2; }));
+  ASSERT_TRUE(StepUntil([this] { return errors.size() == 2; }));
   EXPECT_THAT(errors,
               ElementsAre("AB " + server.BaseUrl() + "hall.bundle error: HTTP 404 Not Found",
                           "OnLoadAsset--->>>hall.bundle"));
