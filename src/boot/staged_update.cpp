@@ -128,8 +128,15 @@ void StagedUpdate::WriteJournal(const Journal& journal) const {
                                    {"folders", journal.folders},
                                    {"trees", journal.trees},
                                    {"files", journal.files}};
+  std::string text;
+  try {
+    text = document.dump();
+  } catch (const nlohmann::json::exception& e) {
+    throw StagingError("cannot record the commit in " + this->journal().string() + ": " + e.what(),
+                       0);
+  }
   const fs::path temp = staging_ / "journal.temp";
-  WriteFile(temp, document.dump(), true);
+  WriteFile(temp, text, true);
   Rename(temp, this->journal(), "journal");
   SyncFolder(staging_);
 }

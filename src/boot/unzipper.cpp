@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,6 +76,43 @@ std::string Megabytes(std::uintmax_t bytes) {
 
 // The entries' paths in the order of the archive, a later entry of the same path replacing an
 // earlier one.
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t point = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      point = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      point = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      point = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 std::vector<PlannedEntry> Plan(zip_t* archive, const std::string& src, const std::string& dst) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) throw UnzipError("cannot list the entries of " + src);
@@ -89,6 +128,11 @@ std::vector<PlannedEntry> Plan(zip_t* archive, const std::string& src, const std
     }
     const std::string name = raw;
     if (name.empty()) continue;
+    // The journal of the commit records every name, as text.
+    if (!IsUtf8(name)) {
+      throw UnzipError("archive entry " + std::to_string(i) + " of " + src +
+                       " has a name that is not UTF-8");
+    }
     std::optional<std::string> path = EntryPath::Normalise(name);
     const bool isFolder = path && path->back() == '/';
     const std::string_view last =

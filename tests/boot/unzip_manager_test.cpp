@@ -235,6 +235,32 @@ TEST_P(UnzipEscape, FailsNamingTheEntryBeforeWritingAnything) {
 INSTANTIATE_TEST_SUITE_P(Names, UnzipEscape, ::testing::ValuesIn(kEscapes),
                          engine::testing::PrintedCaseName());
 
+// The commit's journal records every name as text: a name that is not UTF-8 is refused before
+// anything is staged, so no staging folder is left beside the destination.
+TEST_F(UnzipManagerTest, ANameThatIsNotUtf8FailsBeforeAnythingIsStaged) {
+  const fs::path zip = dir.path() / "odd.zip";
+  {
+    // Stored as given, unflagged: the writer takes such bytes for another code page.
+    int error = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr) << "zip_open: " << error;
+    static const std::string content = "bytes";
+    for (const char* name : {"good.txt", "lua/\xff\x92/evil.txt"}) {
+      zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+      ASSERT_NE(source, nullptr);
+      ASSERT_GE(zip_file_add(archive, name, source, ZIP_FL_ENC_GUESS), 0) << name;
+    }
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+  }
+  const fs::path dst = dir.path() / "sub" / "out";
+  Queue(zip, dst);
+  ASSERT_TRUE(StepUntil([&] { return Reported(); }));
+  EXPECT_TRUE(successes.empty());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(failures[0], HasSubstr("not UTF-8"));
+  EXPECT_EQ(FilesBelow(dir.path()), std::vector<std::string>{"odd.zip"});
+}
+
 TEST_F(UnzipManagerTest, ManyEntriesSpreadOverTheWorkersAreAllWritten) {
   // Sizes from empty to several output buffers, in many folders; two paths stored twice under
   // names that mean the same path (the later entry counts).
