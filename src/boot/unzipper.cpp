@@ -1,6 +1,7 @@
 #include "boot/unzipper.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -28,6 +29,17 @@ namespace {
 // The output buffer of one written file: large enough that the 2048-byte copies do not each
 // become a system call.
 constexpr std::size_t kOutputBuffer = 1 << 16;
+
+// The cores this process may run on: its affinity mask, which a container or `taskset` may
+// narrow below the machine's count.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    if (const int count = CPU_COUNT(&set); count > 0) return static_cast<unsigned>(count);
+  }
+  return std::thread::hardware_concurrency();
+}
 
 struct ArchiveCloser {
   // The archive is only read: discarding it frees it without trying to write anything back.
@@ -339,7 +351,7 @@ void StageEntries(zip_t* own, const std::string& src, const std::string& dst,
       failure.Set(e.what(), 0);
     }
   };
-  const unsigned hardware = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned hardware = std::max(2u, UsableCores());
   const auto count = static_cast<unsigned>(
       std::clamp<std::size_t>(queue.size(), 1, std::min(Unzipper::kMaxWorkers, hardware)));
   // Each worker reads through a handle of its own (a handle is not shared between threads).
