@@ -5,19 +5,16 @@
 #include <charconv>
 #include <limits>
 
+#include "apps/shell/settings_check.h"
+
 namespace shell {
 namespace {
-
-[[noreturn]] void Fail(const engine::Settings& settings, std::string_view key,
-                       std::string_view requirement) {
-  throw engine::SettingsError(
-      fmt::format("{}: key '{}' must be {}", settings.SourceOf(key), key, requirement));
-}
 
 int GetIntInRange(const engine::Settings& settings, std::string_view key, int def, int lowest,
                   std::string_view requirement) {
   const std::int64_t value = settings.GetInt(key, def);
-  if (value < lowest || value > std::numeric_limits<int>::max()) Fail(settings, key, requirement);
+  if (value < lowest || value > std::numeric_limits<int>::max())
+    FailSetting(settings, key, requirement);
   return static_cast<int>(value);
 }
 
@@ -25,18 +22,18 @@ std::map<int, std::string> ReadLayers(const engine::Settings& settings) {
   std::map<int, std::string> layers;
   const nlohmann::json* node = settings.Find("layers");
   if (node == nullptr || node->is_null()) return layers;
-  if (!node->is_object()) Fail(settings, "layers", "an object of layer numbers to names");
+  if (!node->is_object()) FailSetting(settings, "layers", "an object of layer numbers to names");
   for (const auto& [key, name] : node->items()) {
     const std::string dotted = "layers." + key;
     int layer = -1;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), layer);
     if (error != std::errc() || end != key.data() + key.size() || layer < 0 || layer > 31) {
-      Fail(settings, dotted, "a layer number from 0 to 31");
+      FailSetting(settings, dotted, "a layer number from 0 to 31");
     }
     if (layer == 0 || layer == 5) {
-      Fail(settings, dotted, "another layer: 0 \"Default\" and 5 \"UI\" are built in");
+      FailSetting(settings, dotted, "another layer: 0 \"Default\" and 5 \"UI\" are built in");
     }
-    if (!name.is_string()) Fail(settings, dotted, "a string");
+    if (!name.is_string()) FailSetting(settings, dotted, "a string");
     layers.emplace(layer, name.get<std::string>());
   }
   return layers;
@@ -46,7 +43,8 @@ std::map<int, std::string> ReadLayers(const engine::Settings& settings) {
 // lookup through anything else would quietly fall back to the defaults.
 void RequireObjectOrMissing(const engine::Settings& settings, std::string_view key) {
   const nlohmann::json* node = settings.Find(key);
-  if (node != nullptr && !node->is_null() && !node->is_object()) Fail(settings, key, "an object");
+  if (node != nullptr && !node->is_null() && !node->is_object())
+    FailSetting(settings, key, "an object");
 }
 
 }  // namespace
@@ -65,14 +63,14 @@ engine::EngineConfig MakeEngineConfig(const engine::Settings& settings, const Op
     const std::string name = settings.GetString("platform", "desktop-player");
     const auto platform = engine::ParsePlatform(name);
     if (!platform) {
-      Fail(settings, "platform", "desktop-player, desktop-editor, android or iphone");
+      FailSetting(settings, "platform", "desktop-player, desktop-editor, android or iphone");
     }
     app.platform = *platform;
   }
 
   const std::string reachability = settings.GetString("internetReachability", "local-network");
   const auto parsed = engine::ParseReachability(reachability);
-  if (!parsed) Fail(settings, "internetReachability", "none, local-network or carrier");
+  if (!parsed) FailSetting(settings, "internetReachability", "none, local-network or carrier");
   app.reachability = *parsed;
 
   config.tags = settings.GetStringList("tags");
@@ -87,7 +85,7 @@ RuntimeSettings ReadRuntimeSettings(const engine::Settings& settings) {
   runtime.targetFrameRate = GetIntInRange(settings, "targetFrameRate", runtime.targetFrameRate, -1,
                                           "-1 or a frame rate of 1 and above");
   if (runtime.targetFrameRate == 0) {
-    Fail(settings, "targetFrameRate", "-1 or a frame rate of 1 and above");
+    FailSetting(settings, "targetFrameRate", "-1 or a frame rate of 1 and above");
   }
   runtime.screenWidth = GetIntInRange(settings, "screen.width", runtime.screenWidth, 1,
                                       "a width of 1 pixel and above");

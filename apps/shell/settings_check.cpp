@@ -14,12 +14,6 @@
 namespace shell {
 namespace {
 
-[[noreturn]] void Fail(const engine::Settings& settings, std::string_view key,
-                       std::string_view requirement) {
-  throw engine::SettingsError(
-      fmt::format("{}: key '{}' must be {}", settings.SourceOf(key), key, requirement));
-}
-
 bool Present(const engine::Settings& settings, std::string_view key) {
   const nlohmann::json* node = settings.Find(key);
   return node != nullptr && !node->is_null();
@@ -27,7 +21,7 @@ bool Present(const engine::Settings& settings, std::string_view key) {
 
 void CheckGroup(const engine::Settings& settings, std::string_view key) {
   if (Present(settings, key) && !settings.Find(key)->is_object()) {
-    Fail(settings, key, "an object");
+    FailSetting(settings, key, "an object");
   }
 }
 
@@ -35,14 +29,14 @@ void CheckWhole(const engine::Settings& settings, std::string_view key, std::int
                 std::int64_t highest, std::string_view requirement) {
   if (!Present(settings, key)) return;
   const nlohmann::json& value = *settings.Find(key);
-  if (!value.is_number_integer()) Fail(settings, key, requirement);
+  if (!value.is_number_integer()) FailSetting(settings, key, requirement);
   // Unsigned values above the signed range are out of every range checked here.
   if (value.is_number_unsigned() &&
       value.get<std::uint64_t>() > static_cast<std::uint64_t>(highest)) {
-    Fail(settings, key, requirement);
+    FailSetting(settings, key, requirement);
   }
   const std::int64_t number = value.get<std::int64_t>();
-  if (number < lowest || number > highest) Fail(settings, key, requirement);
+  if (number < lowest || number > highest) FailSetting(settings, key, requirement);
 }
 
 // A number, finite also once narrowed to the float the physics world keeps.
@@ -56,12 +50,13 @@ void CheckNumber(const engine::Settings& settings, std::string_view key, bool (*
                  std::string_view requirement) {
   if (!Present(settings, key)) return;
   const nlohmann::json& value = *settings.Find(key);
-  if (!IsFiniteFloat(value) || !accepts(value.get<double>())) Fail(settings, key, requirement);
+  if (!IsFiniteFloat(value) || !accepts(value.get<double>()))
+    FailSetting(settings, key, requirement);
 }
 
 void CheckBool(const engine::Settings& settings, std::string_view key) {
   if (Present(settings, key) && !settings.Find(key)->is_boolean()) {
-    Fail(settings, key, "true or false");
+    FailSetting(settings, key, "true or false");
   }
 }
 
@@ -70,7 +65,7 @@ void CheckPhysics(const engine::Settings& settings, const engine::Engine& engine
     const nlohmann::json& g = *settings.Find("physics.gravity");
     if (!g.is_array() || g.size() != 3 || !IsFiniteFloat(g[0]) || !IsFiniteFloat(g[1]) ||
         !IsFiniteFloat(g[2])) {
-      Fail(settings, "physics.gravity", "a list of 3 numbers [x, y, z]");
+      FailSetting(settings, "physics.gravity", "a list of 3 numbers [x, y, z]");
     }
   }
   CheckWhole(settings, "physics.solverIterations", 1, std::numeric_limits<int>::max(),
@@ -96,6 +91,12 @@ void CheckPhysics(const engine::Settings& settings, const engine::Engine& engine
 }
 
 }  // namespace
+
+void FailSetting(const engine::Settings& settings, std::string_view key,
+                 std::string_view requirement) {
+  throw engine::SettingsError(
+      fmt::format("{}: key '{}' must be {}", settings.SourceOf(key), key, requirement));
+}
 
 void CheckServiceSettings(const engine::Settings& settings, const engine::Engine& engine) {
   for (std::string_view group : {"threadManager", "http", "physics", "table", "cipher"}) {

@@ -6,10 +6,17 @@
 // shell checks the values first and refuses a bad one with exit code 2, as it does for the keys
 // it reads itself. The rules are the services' own (README.md, "Settings file").
 
+#include <string_view>
+
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
 
 namespace shell {
+
+// Throws engine::SettingsError "<source>: key '<key>' must be <requirement>", where the source
+// is the settings file or the --set override that gave the key.
+[[noreturn]] void FailSetting(const engine::Settings& settings, std::string_view key,
+                              std::string_view requirement);
 
 // Throws engine::SettingsError naming the key (and the --set override that gave it, if any) for:
 //   "threadManager", "http", "physics", "table", "cipher": present but not an object;

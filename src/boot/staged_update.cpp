@@ -204,9 +204,17 @@ StagedUpdate::Recovery StagedUpdate::Resolve(Journal journal, bool forward) {
       Discard();
       return Recovery::Finished;
     } catch (const StagingError&) {
-      journal.state = "rollback";
-      WriteJournal(journal);
+      // A step of the commit cannot be done: the moves are undone instead.
     }
+  }
+  RollBack(journal);
+  return Recovery::RolledBack;
+}
+
+void StagedUpdate::RollBack(Journal& journal) const {
+  if (journal.state != "rollback") {
+    journal.state = "rollback";
+    WriteJournal(journal);
   }
   if (journal.kind == "replace") {
     RollBackReplace();
@@ -215,7 +223,6 @@ StagedUpdate::Recovery StagedUpdate::Resolve(Journal journal, bool forward) {
   }
   RemoveJournal();
   Discard();
-  return Recovery::RolledBack;
 }
 
 void StagedUpdate::Begin() {
@@ -275,15 +282,7 @@ void StagedUpdate::Commit(Journal journal) {
   } catch (const StagingError&) {
     // Undone at once; when that fails too, its error is thrown and the journal stays for the
     // next start.
-    journal.state = "rollback";
-    WriteJournal(journal);
-    if (journal.kind == "replace") {
-      RollBackReplace();
-    } else {
-      RollBackOverlay(journal);
-    }
-    RemoveJournal();
-    Discard();
+    RollBack(journal);
     throw;
   }
   Discard();

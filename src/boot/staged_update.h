@@ -116,6 +116,9 @@ class StagedUpdate {
   void RollBackOverlay(const Journal& journal) const;
   void FinishReplace() const;
   void RollBackReplace() const;
+  // Marks the journal as a roll-back (unless it is one already), undoes the moves, and removes
+  // the journal and the staging folder.
+  void RollBack(Journal& journal) const;
   // Runs `forward`; when it fails, marks the journal as a roll-back and undoes.
   Recovery Resolve(Journal journal, bool forward);
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
