@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)cipher.Decrypt(std::optional<std::string_view>(text));
-  (void)CryptUtil::hexStringToByte(text);
+  (void)CryptUtil::hexStringToByte(text, &quiet);
   return 0;
 }
