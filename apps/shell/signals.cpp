@@ -36,12 +36,12 @@ void Install(int signal, struct sigaction& previous) {
   sigaction(signal, &action, &previous);
 }
 
-// Reads and clears one flag. A signal landing between the read and the clear is lost only if it
-// repeats one just read, which asks for the same thing.
-bool Take(volatile std::sig_atomic_t& flag) {
-  if (flag == 0) return false;
-  flag = 0;
-  return true;
+// Reads and clears one flag, returning what it held (0: nothing). A signal landing between the
+// read and the clear is lost only if it repeats one just read, which asks for the same thing.
+std::sig_atomic_t Take(volatile std::sig_atomic_t& flag) {
+  const std::sig_atomic_t value = flag;
+  if (value != 0) flag = 0;
+  return value;
 }
 
 }  // namespace
@@ -65,11 +65,12 @@ SignalHandlers::~SignalHandlers() {
 
 SignalEvents SignalHandlers::TakeEvents() {
   SignalEvents events;
-  events.quitSignal = static_cast<int>(gQuit);
-  events.quit = Take(gQuit);
-  if (!events.quit) events.quitSignal = 0;
-  events.suspend = Take(gSuspend);
-  events.resume = Take(gResume);
+  // One read gives both the quit and its signal, so that a signal landing in between cannot
+  // leave a quit without the signal that asked it.
+  events.quitSignal = static_cast<int>(Take(gQuit));
+  events.quit = events.quitSignal != 0;
+  events.suspend = Take(gSuspend) != 0;
+  events.resume = Take(gResume) != 0;
   return events;
 }
 
