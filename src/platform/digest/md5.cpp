@@ -30,9 +30,7 @@ std::string Md5Hex(std::string_view bytes) {
 }
 
 std::string Md5Hex(const std::vector<std::uint8_t>& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  return md5.HexDigest();
+  return Md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace engine

@@ -26,15 +26,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::string HeaderValue(const HttpResponseHead& head, std::string_view name) {
-  for (const auto& [key, value] : head.headers) {
-    if (key.size() == name.size() && curl_strnequal(key.c_str(), name.data(), name.size())) {
-      return value;
-    }
-  }
-  return {};
-}
-
 std::string Seconds(double seconds) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g s", seconds);
@@ -242,9 +233,7 @@ bool HttpNetworkThread::Launch(HttpJob& job) {
   for (const auto& [name, value] : j.headers) {
     // "Name;" is how curl is told to send a header with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
-    if (std::string_view(name).size() == 12 && curl_strnequal(name.c_str(), "Content-Type", 12)) {
-      hasContentType = true;
-    }
+    if (AsciiEqualIgnoringCase(name, "Content-Type")) hasContentType = true;
   }
   if (j.method == HttpMethod::Post) {
     if (!hasContentType) append("Content-Type: application/x-www-form-urlencoded");
@@ -447,7 +436,8 @@ void HttpNetworkThread::CloseFile(Transfer& transfer, HttpOutcome& outcome) {
   HttpFileSink& sink = *transfer.sink;
   const bool finished = outcome.state == HttpRequestState::Finished;
   // A response without a body still decides what the file holds (an empty 200 empties it).
-  if (finished) sink.Begin(outcome.head.status, HeaderValue(outcome.head, "Content-Range"));
+  if (finished)
+    sink.Begin(outcome.head.status, FirstHeaderValue(outcome.head.headers, "Content-Range"));
   const bool closed = sink.Close();
   if (!closed && (finished || outcome.state == HttpRequestState::Error)) {
     outcome.state = HttpRequestState::Error;
@@ -467,7 +457,8 @@ std::size_t HttpNetworkThread::ConsumeIntoFile(Transfer& transfer, const char* d
     long status = 0;
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     transfer.head.status = static_cast<int>(status);
-    if (!sink.Begin(transfer.head.status, HeaderValue(transfer.head, "Content-Range"))) return 0;
+    if (!sink.Begin(transfer.head.status, FirstHeaderValue(transfer.head.headers, "Content-Range")))
+      return 0;
   }
   // A write that fails ends the transfer (curl reports a write error, replaced by the
   // system's text in CloseFile).

@@ -23,12 +23,14 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "platform/core/ascii.h"
 #include "platform/net/curl_handles.h"
 #include "platform/net/http_client_options.h"
 #include "platform/net/http_request.h"
@@ -59,6 +61,15 @@ struct HttpResponseHead {
   std::string reason;
   std::vector<std::pair<std::string, std::string>> headers;
 };
+
+// The value of the first of `headers` named `name` (in any case); empty when there is none.
+inline std::string FirstHeaderValue(const std::vector<std::pair<std::string, std::string>>& headers,
+                                    std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (AsciiEqualIgnoringCase(key, name)) return value;
+  }
+  return {};
+}
 
 // How a job ended.
 struct HttpOutcome {

@@ -1,21 +1,8 @@
 #include "platform/net/memory_http_transport.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 namespace engine {
-
-namespace {
-
-std::string HeaderValue(const MemoryHttpAnswer& answer, const char* name) {
-  for (const auto& [key, value] : answer.headers) {
-    if (::strcasecmp(key.c_str(), name) == 0) return value;
-  }
-  return {};
-}
-
-}  // namespace
 
 MemoryHttpAnswer MemoryHttpAnswer::Ok(std::string body) {
   MemoryHttpAnswer answer;
@@ -154,7 +141,7 @@ bool MemoryHttpTransport::Deliver(Exchange& exchange, HttpDelivery& delivery) {
     if (!exchange.sink)
       exchange.sink = std::make_unique<HttpFileSink>(job.filePath, job.resumeFrom);
     HttpFileSink& sink = *exchange.sink;
-    const std::string contentRange = HeaderValue(answer, "Content-Range");
+    const std::string contentRange = FirstHeaderValue(answer.headers, "Content-Range");
     if (end > from) {
       if (!sink.Begin(answer.status, contentRange) || !sink.Write(body.data() + from, end - from)) {
         sink.Close();

@@ -24,14 +24,12 @@
 // The handle holds registry references and frees them when it is destroyed. It may outlive its
 // state: it then calls nothing and frees nothing. Move-only; main thread only, like the state.
 
-#include <exception>
 #include <memory>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
+#include "platform/script/lua_call.h"
 #include "platform/script/lua_state.h"
-#include "platform/script/lua_types.h"
 #include "platform/script/stack_guard.h"
 
 namespace engine {
@@ -61,21 +59,7 @@ class GlobalFunction {
     StackGuard guard(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, state_->tracebackRef());
     if (!PushFunction(L)) return false;
-    constexpr int n = static_cast<int>(sizeof...(A));
-    if constexpr (n > 0) {
-      try {
-        (LuaType<std::remove_cvref_t<A>>::Push(L, args), ...);
-      } catch (const std::exception& e) {
-        state_->DropFailedCall(e.what());
-        return false;
-      }
-    }
-    if (lua_pcall(L, n, 0, -(n + 2)) == 0) {
-      lua_settop(L, -2);
-      return true;
-    }
-    state_->ReportFailedCall();
-    return false;
+    return detail::CallPushed(*state_, L, args...);
   }
 
  private:

@@ -56,12 +56,11 @@ inline bool PushFunction(LuaState& state, lua_State* L, const char* name) {
   return false;
 }
 
-template <class Name, class... A>
-bool CallByName(LuaState& state, Name name, const A&... args) {
-  lua_State* L = state.L();
-  StackGuard guard(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, state.tracebackRef());
-  if (!PushFunction(state, L, name)) return false;
+// Pushes the arguments above the handler and the function already pushed, calls the function
+// and drops its results and the handler. False when an argument cannot cross (logged) or when
+// the call failed (logged with its traceback); either way the handler and the function are gone.
+template <class... A>
+bool CallPushed(LuaState& state, lua_State* L, const A&... args) {
   constexpr int n = static_cast<int>(sizeof...(A));
   if constexpr (n > 0) {
     try {
@@ -77,6 +76,15 @@ bool CallByName(LuaState& state, Name name, const A&... args) {
   }
   state.ReportFailedCall();
   return false;
+}
+
+template <class Name, class... A>
+bool CallByName(LuaState& state, Name name, const A&... args) {
+  lua_State* L = state.L();
+  StackGuard guard(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, state.tracebackRef());
+  if (!PushFunction(state, L, name)) return false;
+  return CallPushed(state, L, args...);
 }
 
 }  // namespace detail
