@@ -112,6 +112,8 @@ class StagedUpdate {
   void WriteJournal(const Journal& journal) const;
   bool ReadJournal(Journal& journal) const;
   void RemoveJournal() const;
+  // Does the moves of the commit and removes the journal: the new version then exists.
+  void Finish(const Journal& journal) const;
   void FinishOverlay(const Journal& journal) const;
   void RollBackOverlay(const Journal& journal) const;
   void FinishReplace() const;
