@@ -29,14 +29,14 @@ namespace {
 // The space the copies need: the packaged files' sizes rounded up to 4 KiB blocks, 1/16 more and
 // a fixed margin; 0 where the packaged files cannot be measured (inside the Android package).
 std::uintmax_t SpaceNeeded(const std::string& contentPath, const std::vector<std::string>& files) {
-  std::uintmax_t needed = 0;
+  std::uintmax_t blocks = 0;
   for (const std::string& file : files) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(contentPath + file, error);
     if (error) return 0;
-    needed += (size + 4095) / 4096 * 4096;
+    blocks += StagedUpdate::Blocks(size);
   }
-  return needed + needed / 16 + ExtractResource::kSpaceMargin;
+  return StagedUpdate::SpaceNeeded(blocks);
 }
 
 // The manifest's lines without a trailing "\r"; blank lines are left out.

@@ -99,6 +99,18 @@ class StagedUpdate {
   // Free bytes where the staging folder is written (the nearest existing folder above it).
   std::uintmax_t FreeSpace() const;
 
+  // Free space wanted beyond the staged files' sizes rounded up to 4 KiB blocks: 1/16 of that
+  // total, plus this.
+  static constexpr std::uintmax_t kSpaceMargin = 8u << 20;
+  // The disk blocks a file of `size` bytes takes.
+  static constexpr std::uintmax_t Blocks(std::uintmax_t size) {
+    return (size + 4095) / 4096 * 4096;
+  }
+  // The free space staging files that take `blocks` bytes of blocks in all needs.
+  static constexpr std::uintmax_t SpaceNeeded(std::uintmax_t blocks) {
+    return blocks + blocks / 16 + kSpaceMargin;
+  }
+
  private:
   struct Journal {
     std::string kind;
