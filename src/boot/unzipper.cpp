@@ -479,11 +479,11 @@ void Unzipper::Extract(const std::stop_token& stop) {
     StageEntries(archive.get(), Src, Dst, update, work, stop, UnzipSize);
     for (const auto& [path, content] : LastRecords.files) update.StageText(path, content);
     CheckStop(stop);
+    MakeFolder(root);
   } catch (...) {
     update.Discard();
     throw;
   }
-  MakeFolder(root);
   // A missing folder whose parent is there is moved in whole, unless a record lies below it.
   std::vector<std::string> trees;
   const std::unordered_set<std::string> missingSet(missing.begin(), missing.end());
