@@ -1,6 +1,5 @@
 #include "boot/extract_resource.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -189,7 +188,7 @@ engine::Routine ExtractResource::Extract() {
   co_await Fetch(contentPath + "files.txt", update, "files.txt", error, code);
   if (!error.empty()) {
     update.Discard();
-    Fail(error, code == ENOSPC || code == EDQUOT);
+    Fail(error, StagingError::OutOfSpace(code));
     co_return;
   }
   co_await engine::EndOfFrame{};
@@ -230,7 +229,7 @@ engine::Routine ExtractResource::Extract() {
                    files[static_cast<std::size_t>(index)], error, code);
     if (!error.empty()) {
       update.Discard();
-      Fail(error, code == ENOSPC || code == EDQUOT);
+      Fail(error, StagingError::OutOfSpace(code));
       co_return;
     }
     co_await engine::EndOfFrame{};

@@ -90,7 +90,7 @@ std::vector<std::string> FilesBelow(const fs::path& root) {
 
 }  // namespace
 
-bool StagingError::outOfSpace() const {
+bool StagingError::OutOfSpace(int code) {
   return code == ENOSPC || code == EDQUOT;
 }
 

@@ -44,7 +44,9 @@ class StagingError : public std::runtime_error {
  public:
   StagingError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
   const int code;
-  bool outOfSpace() const;
+  bool outOfSpace() const { return OutOfSpace(code); }
+  // Whether the errno value `code` says the device (or the user's quota) is full.
+  static bool OutOfSpace(int code);
 };
 
 class StagedUpdate {
