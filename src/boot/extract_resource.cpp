@@ -1,6 +1,5 @@
 #include "boot/extract_resource.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,14 +28,14 @@ namespace {
 // The space the copies need: the packaged files' sizes rounded up to 4 KiB blocks, 1/16 more and
 // a fixed margin; 0 where the packaged files cannot be measured (inside the Android package).
 std::uintmax_t SpaceNeeded(const std::string& contentPath, const std::vector<std::string>& files) {
-  std::uintmax_t needed = 0;
+  std::uintmax_t blocks = 0;
   for (const std::string& file : files) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(contentPath + file, error);
     if (error) return 0;
-    needed += (size + 4095) / 4096 * 4096;
+    blocks += StagedUpdate::Blocks(size);
   }
-  return needed + needed / 16 + ExtractResource::kSpaceMargin;
+  return StagedUpdate::SpaceNeeded(blocks);
 }
 
 // The manifest's lines without a trailing "\r"; blank lines are left out.
@@ -189,7 +188,7 @@ engine::Routine ExtractResource::Extract() {
   co_await Fetch(contentPath + "files.txt", update, "files.txt", error, code);
   if (!error.empty()) {
     update.Discard();
-    Fail(error, code == ENOSPC || code == EDQUOT);
+    Fail(error, StagingError::OutOfSpace(code));
     co_return;
   }
   co_await engine::EndOfFrame{};
@@ -230,7 +229,7 @@ engine::Routine ExtractResource::Extract() {
                    files[static_cast<std::size_t>(index)], error, code);
     if (!error.empty()) {
       update.Discard();
-      Fail(error, code == ENOSPC || code == EDQUOT);
+      Fail(error, StagingError::OutOfSpace(code));
       co_return;
     }
     co_await engine::EndOfFrame{};

@@ -51,7 +51,7 @@ class ExtractResource : public StartupTask {
       "Not enough free storage to prepare the game files. Please free some space and retry.";
   // Free space wanted beyond the files' sizes rounded up to 4 KiB blocks: 1/16 of that, plus
   // this.
-  static constexpr std::uintmax_t kSpaceMargin = 8u << 20;
+  static constexpr std::uintmax_t kSpaceMargin = StagedUpdate::kSpaceMargin;
 
   explicit ExtractResource(GameStartupWorkflow& workflow);
   ~ExtractResource() override;

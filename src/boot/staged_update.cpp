@@ -90,7 +90,7 @@ std::vector<std::string> FilesBelow(const fs::path& root) {
 
 }  // namespace
 
-bool StagingError::outOfSpace() const {
+bool StagingError::OutOfSpace(int code) {
   return code == ENOSPC || code == EDQUOT;
 }
 
@@ -195,12 +195,7 @@ StagedUpdate::Recovery StagedUpdate::Recover() {
 StagedUpdate::Recovery StagedUpdate::Resolve(Journal journal, bool forward) {
   if (forward) {
     try {
-      if (journal.kind == "replace") {
-        FinishReplace();
-      } else {
-        FinishOverlay(journal);
-      }
-      RemoveJournal();
+      Finish(journal);
       Discard();
       return Recovery::Finished;
     } catch (const StagingError&) {
@@ -273,12 +268,7 @@ void StagedUpdate::Commit(Journal journal) {
     throw;
   }
   try {
-    if (journal.kind == "replace") {
-      FinishReplace();
-    } else {
-      FinishOverlay(journal);
-    }
-    RemoveJournal();
+    Finish(journal);
   } catch (const StagingError&) {
     // Undone at once; when that fails too, its error is thrown and the journal stays for the
     // next start.
@@ -286,6 +276,15 @@ void StagedUpdate::Commit(Journal journal) {
     throw;
   }
   Discard();
+}
+
+void StagedUpdate::Finish(const Journal& journal) const {
+  if (journal.kind == "replace") {
+    FinishReplace();
+  } else {
+    FinishOverlay(journal);
+  }
+  RemoveJournal();
 }
 
 void StagedUpdate::FinishOverlay(const Journal& journal) const {

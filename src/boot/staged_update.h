@@ -44,7 +44,9 @@ class StagingError : public std::runtime_error {
  public:
   StagingError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
   const int code;
-  bool outOfSpace() const;
+  bool outOfSpace() const { return OutOfSpace(code); }
+  // Whether the errno value `code` says the device (or the user's quota) is full.
+  static bool OutOfSpace(int code);
 };
 
 class StagedUpdate {
@@ -99,6 +101,18 @@ class StagedUpdate {
   // Free bytes where the staging folder is written (the nearest existing folder above it).
   std::uintmax_t FreeSpace() const;
 
+  // Free space wanted beyond the staged files' sizes rounded up to 4 KiB blocks: 1/16 of that
+  // total, plus this.
+  static constexpr std::uintmax_t kSpaceMargin = 8u << 20;
+  // The disk blocks a file of `size` bytes takes.
+  static constexpr std::uintmax_t Blocks(std::uintmax_t size) {
+    return (size + 4095) / 4096 * 4096;
+  }
+  // The free space staging files that take `blocks` bytes of blocks in all needs.
+  static constexpr std::uintmax_t SpaceNeeded(std::uintmax_t blocks) {
+    return blocks + blocks / 16 + kSpaceMargin;
+  }
+
  private:
   struct Journal {
     std::string kind;
@@ -112,6 +126,8 @@ class StagedUpdate {
   void WriteJournal(const Journal& journal) const;
   bool ReadJournal(Journal& journal) const;
   void RemoveJournal() const;
+  // Does the moves of the commit and removes the journal: the new version then exists.
+  void Finish(const Journal& journal) const;
   void FinishOverlay(const Journal& journal) const;
   void RollBackOverlay(const Journal& journal) const;
   void FinishReplace() const;

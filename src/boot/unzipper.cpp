@@ -86,8 +86,6 @@ std::string Megabytes(std::uintmax_t bytes) {
   return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
 
-// The entries' paths in the order of the archive, a later entry of the same path replacing an
-// earlier one.
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool IsUtf8(std::string_view text) {
   std::size_t i = 0;
@@ -125,6 +123,8 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+// The entries' paths in the order of the archive, a later entry of the same path replacing an
+// earlier one.
 std::vector<PlannedEntry> Plan(zip_t* archive, const std::string& src, const std::string& dst) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) throw UnzipError("cannot list the entries of " + src);
@@ -460,12 +460,11 @@ void Unzipper::Extract(const std::stop_token& stop) {
   const fs::path root = update.target();
   const std::vector<std::string> missing = CheckLayout(root, order, folders);
 
-  std::uintmax_t needed = 0;
-  for (const PlannedEntry* entry : work) needed += (entry->size + 4095) / 4096 * 4096;
-  for (const auto& [path, content] : LastRecords.files) {
-    needed += (content.size() + 4095) / 4096 * 4096;
-  }
-  needed += needed / 16 + kSpaceMargin;
+  std::uintmax_t blocks = 0;
+  for (const PlannedEntry* entry : work) blocks += StagedUpdate::Blocks(entry->size);
+  for (const auto& [path, content] : LastRecords.files)
+    blocks += StagedUpdate::Blocks(content.size());
+  const std::uintmax_t needed = StagedUpdate::SpaceNeeded(blocks);
   const std::uintmax_t free = FreeSpaceProbe ? FreeSpaceProbe() : update.FreeSpace();
   if (free < needed) {
     OutOfSpace = true;
@@ -480,11 +479,11 @@ void Unzipper::Extract(const std::stop_token& stop) {
     StageEntries(archive.get(), Src, Dst, update, work, stop, UnzipSize);
     for (const auto& [path, content] : LastRecords.files) update.StageText(path, content);
     CheckStop(stop);
+    MakeFolder(root);
   } catch (...) {
     update.Discard();
     throw;
   }
-  MakeFolder(root);
   // A missing folder whose parent is there is moved in whole, unless a record lies below it.
   std::vector<std::string> trees;
   const std::unordered_set<std::string> missingSet(missing.begin(), missing.end());

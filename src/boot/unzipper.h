@@ -49,7 +49,7 @@ class Unzipper {
   static constexpr unsigned kMaxWorkers = 4;
   // Free space wanted beyond the entries' sizes rounded up to 4 KiB blocks: 1/16 of that
   // total, plus this.
-  static constexpr std::uintmax_t kSpaceMargin = 8u << 20;
+  static constexpr std::uintmax_t kSpaceMargin = StagedUpdate::kSpaceMargin;
 
   // The beginning of every Error of a job that lacked space on the device.
   static constexpr const char* kNoSpace = "not enough free space";

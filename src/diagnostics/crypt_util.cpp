@@ -86,10 +86,6 @@ auto Guarded(engine::Log* log, std::string_view what, F&& body) -> decltype(body
   return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // Why a key and IV cannot serve: which of the two ("key" or "IV") and what is wrong with it.
 struct Unusable {
   std::string_view which;

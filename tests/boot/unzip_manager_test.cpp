@@ -396,6 +396,21 @@ TEST_F(UnzipManagerTest, ReplacesAnExistingFile) {
   EXPECT_EQ(ReadText(dir.path() / "out/lua/a.lua"), "new");
 }
 
+// The destination is made only once everything is staged: when it cannot be (a file holds its
+// name), the staged files are removed with the failure, not left for the next start.
+TEST_F(UnzipManagerTest, ADestinationThatCannotBeMadeLeavesNoStagedFiles) {
+  const fs::path zip = dir.path() / "res.zip";
+  WriteZip(zip, {{"a.txt", "new"}});
+  dir.Write("out", "a file, not a folder");
+  Queue(zip, dir.path() / "out");
+  ASSERT_TRUE(StepUntil([&] { return Reported(); }));
+  EXPECT_TRUE(successes.empty());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(failures[0], HasSubstr("cannot create"));
+  EXPECT_EQ(ReadText(dir.path() / "out"), "a file, not a folder");
+  EXPECT_FALSE(fs::exists(dir.path() / "out.staging"));
+}
+
 struct BrokenCase {
   const char* name;
   std::function<fs::path(const TempDir&)> make;  // the package to unpack
