@@ -338,7 +338,8 @@ double Median(std::vector<double> values) {
 // Argument: the file's size in megabytes. Five rounds of each, in alternating order; the
 // medians are compared. The engine's rate is given twice: to the success callback, which comes
 // at a frame (up to 1/60 s after the transfer ended), and to the moment its last byte was in the
-// file.
+// file. curl's time includes starting its process, which the engine does not pay; that share is
+// given as the median time curl takes for one small file from the same server.
 void BM_ZipVsCurl(benchmark::State& state) {
   const std::int64_t megabytes = state.range(0);
   const std::int64_t bytes = megabytes * 1000 * 1000;
@@ -377,6 +378,17 @@ void BM_ZipVsCurl(benchmark::State& state) {
     state.counters["engine_on_disk/curl"] = Median(oursOnDisk) / curlRate;
     state.counters["peak_rss_growth_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["frames"] = frames;
+    std::vector<double> smallCurls;
+    for (int round = 0; round < 5; ++round) {
+      const double seconds =
+          bench::CurlDownload(server.Base() + "small/0.bin", dir / "curl-small.bin", kSmallBytes);
+      if (seconds <= 0) {
+        state.SkipWithError("a download failed");
+        return;
+      }
+      smallCurls.push_back(seconds);
+    }
+    state.counters["curl_small_file_ms"] = Median(smallCurls) * 1e3;
   }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
