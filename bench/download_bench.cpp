@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,13 +27,12 @@
 
 #include "apps/devserver/config.h"
 #include "apps/devserver/server.h"
+#include "curl_download.h"
 #include "download/assets_manager.h"
 #include "download/download_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
 #include "support/nginx_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -274,24 +271,6 @@ BENCHMARK(BM_ThousandQueuedSmallDownloads)
     ->UseRealTime()
     ->Iterations(3);
 
-// Runs /usr/bin/curl -s -o on the URL; seconds taken, or -1.
-double CurlDownload(const std::string& url, const fs::path& target, std::int64_t bytes) {
-  std::vector<std::string> args = {"/usr/bin/curl", "-s", "-o", target.string(), url};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto started = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  std::error_code error;
-  const auto size = fs::file_size(target, error);
-  fs::remove(target, error);
-  return static_cast<std::int64_t>(size) == bytes ? seconds : -1;
-}
-
 struct EngineRun {
   double seconds = -1;             // until the success callback
   double diskSeconds = -1;         // until every byte was in the temporary file
@@ -359,7 +338,8 @@ double Median(std::vector<double> values) {
 // Argument: the file's size in megabytes. Five rounds of each, in alternating order; the
 // medians are compared. The engine's rate is given twice: to the success callback, which comes
 // at a frame (up to 1/60 s after the transfer ended), and to the moment its last byte was in the
-// file.
+// file. curl's time includes starting its process, which the engine does not pay; that share is
+// given as the median time curl takes for one small file from the same server.
 void BM_ZipVsCurl(benchmark::State& state) {
   const std::int64_t megabytes = state.range(0);
   const std::int64_t bytes = megabytes * 1000 * 1000;
@@ -376,9 +356,10 @@ void BM_ZipVsCurl(benchmark::State& state) {
     double frames = 0;
     for (int round = 0; round < 5; ++round) {
       const bool curlFirst = round % 2 == 1;
-      double curl = curlFirst ? CurlDownload(server.Base() + name, dir / "curl.zip", bytes) : 0;
+      double curl =
+          curlFirst ? bench::CurlDownload(server.Base() + name, dir / "curl.zip", bytes) : 0;
       const EngineRun run = EngineDownload(server.Base(), name, dir, bytes);
-      if (!curlFirst) curl = CurlDownload(server.Base() + name, dir / "curl.zip", bytes);
+      if (!curlFirst) curl = bench::CurlDownload(server.Base() + name, dir / "curl.zip", bytes);
       if (run.seconds <= 0 || curl <= 0) {
         state.SkipWithError("a download failed");
         return;
@@ -397,6 +378,17 @@ void BM_ZipVsCurl(benchmark::State& state) {
     state.counters["engine_on_disk/curl"] = Median(oursOnDisk) / curlRate;
     state.counters["peak_rss_growth_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["frames"] = frames;
+    std::vector<double> smallCurls;
+    for (int round = 0; round < 5; ++round) {
+      const double seconds =
+          bench::CurlDownload(server.Base() + "small/0.bin", dir / "curl-small.bin", kSmallBytes);
+      if (seconds <= 0) {
+        state.SkipWithError("a download failed");
+        return;
+      }
+      smallCurls.push_back(seconds);
+    }
+    state.counters["curl_small_file_ms"] = Median(smallCurls) * 1e3;
   }
   std::error_code ignored;
   fs::remove_all(dir, ignored);

@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,10 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "curl_download.h"
 #include "platform/core/engine.h"
 #include "platform/net/http_client.h"
-
-extern char** environ;
 
 namespace {
 
@@ -177,22 +174,7 @@ DownloadResult StreamDownload(int streams, std::int64_t streamBytes) {
 // Runs /usr/bin/curl -o on the same file into the same folder; seconds taken, or -1.
 double CurlCommandLine() {
   LoopbackFile& file = LoopbackFile::Get();
-  const std::string target = (file.dir() / "curl.bin").string();
-  const std::string url = file.url();
-  std::vector<std::string> args = {"/usr/bin/curl", "-s", "-o", target, url};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto started = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  std::error_code error;
-  const auto size = fs::file_size(target, error);
-  fs::remove(target, error);
-  return static_cast<std::int64_t>(size) == kFileBytes ? seconds : -1;
+  return bench::CurlDownload(file.url(), file.dir() / "curl.bin", kFileBytes);
 }
 
 double MegabytesPerSecond(std::int64_t bytes, double seconds) {

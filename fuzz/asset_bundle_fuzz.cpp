@@ -5,26 +5,18 @@
 // sanitizer report is a bug.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_engine.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/assets/asset_bundle_manifest.h"
 #include "platform/core/engine.h"
 #include "platform/render/render_classes.h"
 
 namespace {
-
-engine::EngineConfig FuzzConfig() {
-  engine::EngineConfig config;
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "pusher-fuzz";
-  config.application.dataRoot = root / "data";
-  config.application.contentDir = root / "content";
-  return config;
-}
 
 constexpr std::string_view kKinds[] = {"TemplateObject", "Texture",    "Sprite",
                                        "AudioClip",      "AudioMixer", "AssetBundleManifest"};
@@ -42,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     manifest->ToJson();
   }
 
-  engine::Engine engine(FuzzConfig());
+  engine::Engine engine(fuzz::EngineConfig());
   engine::RegisterRenderClasses(engine.classes());
   std::unique_ptr<engine::AssetBundle> bundle = engine::AssetBundle::Open(
       engine, "fuzz.bundle", std::vector<std::uint8_t>(data, data + size), error);

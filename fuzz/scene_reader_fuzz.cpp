@@ -4,12 +4,12 @@
 // made live and run for a frame, so that the trees the reader builds are checked by the engine.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_engine.h"
 #include "platform/core/asset.h"
 #include "platform/core/class_builder.h"
 #include "platform/core/engine.h"
@@ -81,10 +81,7 @@ std::shared_ptr<engine::Asset> Resolve(std::string_view name) {
 }
 
 engine::EngineConfig FuzzConfig() {
-  engine::EngineConfig config;
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "pusher-fuzz";
-  config.application.dataRoot = root / "data";
-  config.application.contentDir = root / "content";
+  engine::EngineConfig config = fuzz::EngineConfig();
   config.tags = {"Coin"};
   config.layers = {{8, "Coins"}};
   return config;

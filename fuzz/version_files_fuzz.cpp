@@ -16,22 +16,15 @@
 #include "boot/entry_path.h"
 #include "boot/version_reader.h"
 #include "diagnostics/crypt_util.h"
+#include "fuzz_engine.h"
 #include "fuzz_scratch.h"
 #include "platform/core/engine.h"
 #include "script/util.h"
 
 namespace {
 
-engine::EngineConfig FuzzConfig() {
-  engine::EngineConfig config;
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "pusher-fuzz";
-  config.application.dataRoot = root / "data";
-  config.application.contentDir = root / "content";
-  return config;
-}
-
 engine::Engine& FuzzEngine() {
-  static engine::Engine engine(FuzzConfig());
+  static engine::Engine engine(fuzz::EngineConfig());
   return engine;
 }
 
