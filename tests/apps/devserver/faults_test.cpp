@@ -47,7 +47,7 @@ class FaultsTest : public ::testing::Test {
 TEST_F(FaultsTest, DelayHoldsBackMatchingRequestsOnly) {
   Fault fault;
   fault.path = "/packages/*";
-  fault.delayMs = 300;
+  fault.delayMs = 1000;
   Serve({fault});
   auto client = fixture_.Client();
   auto timed = [&](const char* path) {
@@ -56,8 +56,11 @@ TEST_F(FaultsTest, DelayHoldsBackMatchingRequestsOnly) {
     EXPECT_TRUE(res && res->status == 200) << path;
     return std::chrono::steady_clock::now() - start;
   };
-  EXPECT_GE(timed("/packages/res_3.zip"), std::chrono::milliseconds(300));
-  EXPECT_LT(timed("/other.txt"), std::chrono::milliseconds(250));
+  const auto delayed = timed("/packages/res_3.zip");
+  EXPECT_GE(delayed, std::chrono::milliseconds(1000));
+  // Not held back: measured against the delayed request, not a fixed bound, so that a loaded
+  // machine slows both alike.
+  EXPECT_LT(timed("/other.txt"), delayed - std::chrono::milliseconds(500));
 }
 
 TEST_F(FaultsTest, FailFirstFailsThatManyThenServes) {
