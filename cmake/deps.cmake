@@ -34,3 +34,23 @@ find_package(Protobuf REQUIRED)                                  # protobuf::lib
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)        # PkgConfig::BULLET (single precision; see deps gotcha 7)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)              # PkgConfig::STB: prebuilt libstb, no *_IMPLEMENTATION
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)      # PkgConfig::SNDFILE (WAV and Ogg Vorbis)
+
+# Drawing, sound and windows: SDL2 (window, events, audio output, clipboard), OpenGL 3.3 core
+# through libepoxy (works under GLX and under SDL's EGL offscreen driver), FreeType for text and
+# tinygltf for meshes in asset bundles.
+find_package(SDL2 CONFIG REQUIRED)                               # SDL2::SDL2
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)          # PkgConfig::EPOXY
+find_package(Freetype REQUIRED)                                  # Freetype::Freetype
+find_package(TinyGLTF CONFIG REQUIRED)                           # TinyGLTF::TinyGLTF
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)           # PkgConfig::PNG (screenshots)
+
+# The game socket's client runs on standalone Asio (header only, no CMake config).
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(dep_asio INTERFACE)
+target_include_directories(dep_asio INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(dep_asio INTERFACE ASIO_STANDALONE)
+target_link_libraries(dep_asio INTERFACE Threads::Threads)
+
+# Desktop notifications over D-Bus, and line editing for the console client.
+pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)     # PkgConfig::NOTIFY
+pkg_check_modules(LIBEDIT REQUIRED IMPORTED_TARGET libedit)      # PkgConfig::LIBEDIT

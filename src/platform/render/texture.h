@@ -18,6 +18,9 @@ class Texture : public Asset {
   int height = 0;
   // Decoded pixels as RGBA8, width * height * 4 bytes, rows from the top; empty until decoded.
   std::vector<std::uint8_t> pixels;
+  // Bumped by whoever edits `pixels` after the texture was first drawn (a glyph atlas that grew,
+  // a cover being scratched); the drawing layer uploads the pixels again when it changes.
+  std::uint64_t revision = 0;
 };
 
 }  // namespace engine
