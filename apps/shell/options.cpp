@@ -108,6 +108,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       "--seed", seed,
       "Seed of the headless table demo's taps, so that runs with --fast repeat exactly");
   seedOpt->type_name("N");
+  std::string emitLuaApi;
+  auto* emitOpt = app.add_option(
+      "--emit-lua-api", emitLuaApi,
+      "Write editor definitions of every class, method and field scripts can use into DIR "
+      "(for the Lua language server) and exit");
+  emitOpt->type_name("DIR");
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -126,6 +132,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     result.action = CommandLine::Action::Version;
     result.message = VersionLine() + "\n";
     return result;
+  }
+  if (emitOpt->count() > 0) {
+    if (emitLuaApi.empty()) return Error("--emit-lua-api: the folder name is empty");
+    options.emitLuaApi = emitLuaApi;
   }
   if (contentOpt->count() > 0) {
     if (content.empty()) return Error("--content: the folder name is empty");

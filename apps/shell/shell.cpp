@@ -15,6 +15,7 @@
 #include "apps/shell/engine_config.h"
 #include "apps/shell/frame_driver.h"
 #include "apps/shell/headless_presentation.h"
+#include "apps/shell/lua_api_export.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/player_log.h"
 #include "apps/shell/script_registrars.h"
@@ -133,6 +134,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   RegisterShellClasses(engine.classes());
   // The shell's script-visible classes, registered in every Lua state the script host makes.
   AddShellBindings(engine.Service<engine::ScriptBindings>());
+  if (!options.emitLuaApi.empty()) return EmitLuaApi(engine, options.emitLuaApi, out, err);
   // "StartUp", sent by the Main component of the scene "SceneMain", builds the managers.
   RegisterStartUpCommand(engine);
   engine::Log& log = engine.log();

@@ -394,6 +394,49 @@ void SetClosure(lua_State* L, int table, const std::string& name, lua_CFunction 
 
 }  // namespace
 
+namespace {
+// The Lua type of a described field, for editor definitions. Component references name the
+// registered class of the referenced type when there is one.
+DocType DescribedFieldType(const BinderData& binder, const FieldInfo& f) {
+  auto plain = [&](ValueType t) -> DocType {
+    switch (t) {
+      case ValueType::Bool:
+        return doc::Fixed("boolean");
+      case ValueType::Int:
+        return doc::Fixed("integer");
+      case ValueType::Float:
+        return doc::Fixed("number");
+      case ValueType::String:
+        return doc::Fixed("string");
+      case ValueType::Vector2:
+        return doc::Fixed("Vector2");
+      case ValueType::Vector3:
+        return doc::Fixed("Vector3");
+      case ValueType::Quaternion:
+        return doc::Fixed("Quaternion");
+      case ValueType::Color:
+        return doc::Fixed("Color");
+      case ValueType::Rect:
+        return doc::Fixed("Rect");
+      case ValueType::Object:
+        return doc::Of<SceneObject*>::value;
+      case ValueType::Component: {
+        auto it = binder.byType.find(f.refType);
+        return doc::Fixed(it != binder.byType.end() ? it->second->name.c_str() : "Component");
+      }
+      case ValueType::Asset:
+        return doc::Fixed("Asset");
+      default:
+        return doc::Fixed("any");
+    }
+  };
+  if (f.type != ValueType::List) return plain(f.type);
+  DocType d = plain(f.elementType);
+  d.shape = DocType::Shape::Array;
+  return d;
+}
+}  // namespace
+
 ScriptClass& NewDescribedClass(LuaState& state, const ClassInfo& info) {
   auto& map = state.binder().byComponentClass;
   if (auto it = map.find(&info); it != map.end()) return *it->second;
@@ -417,7 +460,8 @@ ScriptClass& NewDescribedClass(LuaState& state, const ClassInfo& info) {
     if (f.name.find('.') != std::string::npos) continue;
     SetClosure(state.L(), cls.getters, f.name, &DescribedGet, f, info);
     SetClosure(state.L(), cls.setters, f.name, &DescribedSet, f, info);
-    state.surface().Add(cls.name, f.name, "field", "rw");
+    const DocType type = DescribedFieldType(state.binder(), f);
+    state.surface().Add(cls.name, f.name, "field", "rw", nullptr, &type);
   }
   return cls;
 }
@@ -457,7 +501,8 @@ void AddStaticSetter(LuaState& state, ScriptClass& cls, std::string_view name, l
   SetName(state, set, fmt::format("{}.{}", cls.name, name));
 }
 
-void AddConstructor(LuaState& state, ScriptClass& cls, lua_CFunction f) {
+void AddConstructor(LuaState& state, ScriptClass& cls, lua_CFunction f,
+                    const DocSignature* signature) {
   lua_State* L = state.L();
   StackGuard guard(L);
   PushRef(L, cls.classTable);
@@ -470,7 +515,7 @@ void AddConstructor(LuaState& state, ScriptClass& cls, lua_CFunction f) {
   lua_pop(L, 2);
   std::string_view base = LastPart(cls.name);
   SetName(state, f, fmt::format("{}.New", cls.name));
-  state.surface().Add(cls.name, base, "constructor", "call");
+  state.surface().Add(cls.name, base, "constructor", "call", signature);
 }
 
 void PushClassTable(lua_State* L, const ScriptClass& cls) {
@@ -501,8 +546,8 @@ void RegisterComponentType(LuaState& state, ScriptClass& cls, std::type_index ty
 }
 
 void Record(LuaState& state, const ScriptClass& cls, std::string_view member, std::string_view kind,
-            std::string_view access) {
-  state.surface().Add(cls.name, member, kind, access);
+            std::string_view access, const DocSignature* signature, const DocType* valueType) {
+  state.surface().Add(cls.name, member, kind, access, signature, valueType);
 }
 
 const char* FunctionName(lua_State* L, lua_CFunction f) {

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -36,6 +37,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "platform/script/lua_doc.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/lua_types.h"
 #include "platform/script/script_error.h"
@@ -58,7 +60,8 @@ void AddStatic(LuaState& state, ScriptClass& cls, std::string_view name, lua_CFu
 void AddStaticGetter(LuaState& state, ScriptClass& cls, std::string_view name, lua_CFunction get,
                      std::string_view kind);
 void AddStaticSetter(LuaState& state, ScriptClass& cls, std::string_view name, lua_CFunction set);
-void AddConstructor(LuaState& state, ScriptClass& cls, lua_CFunction f);
+void AddConstructor(LuaState& state, ScriptClass& cls, lua_CFunction f,
+                    const DocSignature* signature = nullptr);
 // Links a component class to its engine class description (for pushing components).
 void SetComponentClass(LuaState& state, ScriptClass& cls, std::type_index type);
 // The class already registered for a component class description (engine bindings register
@@ -80,7 +83,8 @@ void AddConstantFromStack(LuaState& state, ScriptClass& cls, std::string_view na
 // Components of exactly this C++ type push as `cls` even without a class description.
 void RegisterComponentType(LuaState& state, ScriptClass& cls, std::type_index type);
 void Record(LuaState& state, const ScriptClass& cls, std::string_view member, std::string_view kind,
-            std::string_view access);
+            std::string_view access, const DocSignature* signature = nullptr,
+            const DocType* valueType = nullptr);
 // The member name a thunk was registered under, for messages ("Util.md5").
 const char* FunctionName(lua_State* L, lua_CFunction f);
 
@@ -433,20 +437,20 @@ class ClassBinder {
   template <auto... Fs>
   ClassBinder& StaticFunction(std::string_view name) {
     binder::AddStatic(state_, cls_, name, Thunk<binder::FunctionThunk<Fs>...>(), "static_function");
-    Overloads(name, "static_function", sizeof...(Fs));
+    Overloads(name, "static_function", {&doc::SignatureOf<Fs>::value...});
     return *this;
   }
   template <auto... Fs>
   ClassBinder& Method(std::string_view name) {
     binder::AddMethod(state_, cls_, name, Thunk<binder::FunctionThunk<Fs>...>(), "method");
-    Overloads(name, "method", sizeof...(Fs));
+    Overloads(name, "method", {&doc::SignatureOf<Fs>::value...});
     return *this;
   }
   // Free functions taking the object first, bound as methods.
   template <auto... Fs>
   ClassBinder& Extension(std::string_view name) {
     binder::AddMethod(state_, cls_, name, Thunk<binder::ExtensionThunk<T, Fs>...>(), "method");
-    Overloads(name, "method", sizeof...(Fs));
+    Overloads(name, "method", {&doc::ExtensionSignatureOf<Fs>::value...});
     return *this;
   }
   // A read-only or read-write property from a getter and an optional setter; each may be a
@@ -458,14 +462,15 @@ class ClassBinder {
     constexpr bool kReadOnly = std::is_same_v<decltype(Set), std::nullptr_t>;
     binder::AddGetter(state_, cls_, name, Accessor<Get>(), kind);
     if constexpr (!kReadOnly) binder::AddSetter(state_, cls_, name, Accessor<Set>());
-    binder::Record(state_, cls_, name, kind, kReadOnly ? "r" : "rw");
+    binder::Record(state_, cls_, name, kind, kReadOnly ? "r" : "rw", nullptr,
+                   &doc::GetterType<Get>::value);
     return *this;
   }
   template <auto M>
   ClassBinder& Field(std::string_view name) {
     binder::AddGetter(state_, cls_, name, &binder::FieldThunk<M>::Get, "field");
     binder::AddSetter(state_, cls_, name, &binder::FieldThunk<M>::Set);
-    binder::Record(state_, cls_, name, "field", "rw");
+    binder::Record(state_, cls_, name, "field", "rw", nullptr, &doc::FieldType<T, M>::value);
     return *this;
   }
   // Static properties from functions (getter with no argument or an injected context, setter
@@ -478,7 +483,8 @@ class ClassBinder {
       binder::AddStaticSetter(state_, cls_, name, &binder::FunctionThunk<Set>::Call);
     }
     binder::Record(state_, cls_, name, "static_property",
-                   std::is_same_v<decltype(Set), std::nullptr_t> ? "r" : "rw");
+                   std::is_same_v<decltype(Set), std::nullptr_t> ? "r" : "rw", nullptr,
+                   &doc::GetterType<Get>::value);
     return *this;
   }
   template <auto P>
@@ -486,7 +492,8 @@ class ClassBinder {
     binder::AddStaticGetter(state_, cls_, name, &binder::StaticVariableThunk<P>::Get,
                             "static_property");
     if (writable) binder::AddStaticSetter(state_, cls_, name, &binder::StaticVariableThunk<P>::Set);
-    binder::Record(state_, cls_, name, "static_property", writable ? "rw" : "r");
+    static constexpr DocType kType = doc::ResultType<std::remove_reference_t<decltype(*P)>>();
+    binder::Record(state_, cls_, name, "static_property", writable ? "rw" : "r", nullptr, &kType);
     return *this;
   }
   // A value fixed when registered; scripts can read it but not assign it.
@@ -494,7 +501,8 @@ class ClassBinder {
   ClassBinder& Constant(std::string_view name, const V& value, std::string_view kind = "constant") {
     PushResult<const V&>(state_.L(), value);
     binder::AddConstantFromStack(state_, cls_, name);
-    binder::Record(state_, cls_, name, kind, "r");
+    static constexpr DocType kType = doc::ResultType<V>();
+    binder::Record(state_, cls_, name, kind, "r", nullptr, &kType);
     return *this;
   }
   ClassBinder& EnumValue(std::string_view name, int value) {
@@ -502,7 +510,8 @@ class ClassBinder {
   }
   template <auto F>
   ClassBinder& Constructor() {
-    binder::AddConstructor(state_, cls_, &binder::ConstructorThunk<T, F>::Call);
+    binder::AddConstructor(state_, cls_, &binder::ConstructorThunk<T, F>::Call,
+                           &doc::SignatureOf<F>::value);
     return *this;
   }
 
@@ -525,8 +534,9 @@ class ClassBinder {
       return &binder::ExtensionThunk<T, F>::Call;
     }
   }
-  void Overloads(std::string_view name, std::string_view kind, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) binder::Record(state_, cls_, name, kind, "call");
+  void Overloads(std::string_view name, std::string_view kind,
+                 std::initializer_list<const DocSignature*> signatures) {
+    for (const DocSignature* s : signatures) binder::Record(state_, cls_, name, kind, "call", s);
   }
 
   LuaState& state_;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/script/lua_doc.h"
+
 namespace engine {
 
 struct SurfaceEntry {
@@ -17,6 +19,10 @@ struct SurfaceEntry {
   std::string access;  // r, rw or call
   int overloads = 1;
   std::string section;  // the source folder whose bindings registered it ("platform", "ui", ...)
+  // Callable kinds: one signature per overload, in registration order (null where unknown).
+  std::vector<const DocSignature*> signatures;
+  // Value kinds (properties, fields, constants): the value's type.
+  DocType valueType;
 };
 
 class ScriptSurface {
@@ -26,8 +32,11 @@ class ScriptSurface {
   // overload. For the other kinds a row already there with the same class and member is
   // replaced: a folder that extends a class registered earlier (a described component) takes
   // its rows over.
+  // `signature` (callables) and `valueType` (values) describe the Lua types for editor
+  // definitions; either may be null.
   void Add(std::string_view className, std::string_view member, std::string_view kind,
-           std::string_view access);
+           std::string_view access, const DocSignature* signature = nullptr,
+           const DocType* valueType = nullptr);
   // The section later rows belong to.
   void SetSection(std::string section) { section_ = std::move(section); }
   // A property first registered read-only becomes "rw" when a setter is added.
