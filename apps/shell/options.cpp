@@ -108,6 +108,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       "--seed", seed,
       "Seed of the headless table demo's taps, so that runs with --fast repeat exactly");
   seedOpt->type_name("N");
+  app.add_flag("--watch", options.watch,
+               "Reload a script between frames when its file changes (desktop-editor runs, which "
+               "read plain scripts from the content folder)");
   std::string emitLuaApi;
   auto* emitOpt = app.add_option(
       "--emit-lua-api", emitLuaApi,

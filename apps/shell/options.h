@@ -33,6 +33,8 @@ struct Options {
   bool pressDialogs = false;
   // The seed of the headless table demo's taps (overrides the settings' "table.seed").
   std::optional<std::uint32_t> seed;
+  // Reload edited scripts between frames (desktop editor runs only).
+  bool watch = false;
   // Write the editor definitions of the script surface into this folder and exit (no run).
   std::filesystem::path emitLuaApi;
 

@@ -30,6 +30,8 @@
 #include "platform/core/scene_manager.h"
 #include "platform/platform_classes.h"
 #include "platform/script/lua_state.h"
+#include "platform/script/script_error_log.h"
+#include "platform/script/script_hot_reload.h"
 #include "platform/sdk/desktop_advertising_id.h"
 #include "script/lua_manager.h"
 #include "ui/ui_toolkit_classes.h"
@@ -117,6 +119,12 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitBadContent;
   }
   const std::string platform(engine::PlatformName(config.application.platform));
+  if (options.watch && config.application.platform != engine::Platform::DesktopEditor) {
+    Report(err, fmt::format("--watch: reloading scripts needs the desktop-editor platform (plain "
+                            "scripts read from the content folder), not {}",
+                            platform));
+    return kExitBadCommandLine;
+  }
   engine::Engine engine(std::move(config));
   // Errors of the scripts and the engine show on stderr whatever the log switch says.
   engine.log().SetErrorsToStderr(true);
@@ -181,6 +189,16 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitBadContent;
   }
 
+  // --watch: edited scripts are reloaded between frames (script_hot_reload.h).
+  std::optional<engine::ScriptHotReload> hotReload;
+  if (options.watch) {
+    hotReload.emplace(
+        engine, [&engine, host = engine::ObjectRef<LuaManager>()]() mutable -> engine::LuaState* {
+          if (!host.get()) host = engine.FindComponent<LuaManager>(true);
+          return host.get() ? host.get()->lua() : nullptr;
+        });
+  }
+
   // Every run is headless in this release: the terminal shows the startup's bar and dialogs.
   HeadlessPresentation presentation(engine, out,
                                     {options.pressDialogs, IsInteractiveTerminal(out)});
@@ -208,6 +226,13 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   log.Flush();
   out << summary << '\n';
   out.flush();
+  // Every distinct script error of the run with its count (repeats were logged once a second).
+  if (const std::string errors = engine.Service<engine::ScriptErrorLog>().Summary();
+      !errors.empty()) {
+    log.Info(kLogDomain, "{}", errors);
+    log.Flush();
+    err << errors << '\n';
+  }
   if (const int signalled = ExitCodeOf(result); signalled != kExitOk) return signalled;
   if (scriptsFailed) {
     Report(err,

@@ -20,6 +20,7 @@
 #include "platform/core/settings.h"
 #include "platform/script/looper.h"
 #include "platform/script/lua_state.h"
+#include "platform/script/script_error_log.h"
 #include "script/util.h"
 #include "script_host_support.h"
 #include "support/test_engine.h"
@@ -181,7 +182,8 @@ TEST_F(LuaManagerTest, AMissingOrUndecipherableMainLuaIsLoggedAndTheGameDoesNotS
     EXPECT_EQ(log.errors().size(), c.enciphered ? 1u : 2u);  // plus the cipher's reason
     EXPECT_EQ(Eval("started"), "nil");
     EXPECT_EQ(lua->looper(), nullptr);
-    engine->Step(0.02);
+    // Past the second in which the same script error is counted rather than logged again.
+    engine->Step(engine::ScriptErrorLog::kInterval);
   }
 }
 

@@ -15,7 +15,8 @@ local traceback = debug.traceback
 
 -- Event: listeners called in the order they were added, each with an optional self.
 -- Adding or removing while the event runs takes effect from the next raise. A listener that
--- raises an error is reported with its traceback and removed.
+-- raises an error is reported with its traceback and stays (the script error log counts
+-- repeats), so a failure on one frame does not stop it for good.
 local Event = {}
 Event.__index = Event
 
@@ -76,8 +77,7 @@ function Event:Raise(...)
         ok, err = xpcall(l.fn, handler, ...)
       end
       if not ok then
-        report(self.name .. " listener failed and was removed: " .. tostring(err))
-        self:Remove(l.fn, l.obj)
+        report(self.name .. " listener failed: " .. tostring(err))
       end
     end
   end

@@ -12,6 +12,7 @@
 #include "platform/script/lua_file_utils.h"
 #include "platform/script/lua_types.h"
 #include "platform/script/pb/lua_pb.h"
+#include "platform/script/script_error_log.h"
 #include "platform/script/stack_guard.h"
 
 #define ENGINE_LOG_DOMAIN "script"
@@ -385,15 +386,8 @@ int LuaState::MemoryKb() const {
 }
 
 void LuaState::ReportError(std::string_view message) const {
-  // The traceback goes to the stack-trace part of the line.
-  constexpr std::string_view kTrace = "\nstack traceback:";
-  std::size_t at = message.find(kTrace);
-  if (at == std::string_view::npos) {
-    engine_.log().Write(LogLevel::Error, ENGINE_LOG_DOMAIN, message);
-  } else {
-    engine_.log().Write(LogLevel::Error, ENGINE_LOG_DOMAIN, message.substr(0, at),
-                        message.substr(at + 1));
-  }
+  // Repeats of one error are counted, not logged every time (script_error_log.h).
+  engine_.Service<ScriptErrorLog>().Report(message);
 }
 
 void ScriptBindings::Add(Registrar registrar, std::string section) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "binder_fixture.h"
+#include "platform/script/script_error_log.h"
 
 namespace global_function_fixture {
 // A class the scripts may see, but that no test registers: pushing one cannot succeed.
@@ -112,6 +113,8 @@ TEST_F(GlobalFunctionTest, FailedCallsAreLoggedAndLeaveTheStackAsItWas) {
       "end");
   for (GlobalFunction::Binding binding : {GlobalFunction::Live, GlobalFunction::Pinned}) {
     SCOPED_TRACE(binding == GlobalFunction::Live ? "live" : "pinned");
+    // The same error again within a second is counted rather than logged.
+    engine->Step(engine::ScriptErrorLog::kInterval);
     const GlobalFunction take(*lua, "Take", binding);
     errors.clear();
     EXPECT_FALSE(take.Call(0.0, 1.0));

@@ -5,6 +5,7 @@
 
 #include "binder_fixture.h"
 #include "platform/core/engine.h"
+#include "platform/script/script_error_log.h"
 
 namespace engine::testing {
 namespace {
@@ -70,7 +71,9 @@ TEST_F(LooperTest, ListenersWithSelfAndRemovalTakeEffectFromTheNextRaise) {
   )");
 }
 
-TEST_F(LooperTest, AFailingListenerIsLoggedWithItsTracebackAndRemoved) {
+// A listener failing every frame stays subscribed and costs one log line a second of real time,
+// with the count of the repeats; the other listeners run on.
+TEST_F(LooperTest, AListenerFailingEveryFrameIsLoggedOnceASecondWithACount) {
   Run(R"(
     calls = 0
     FrameEvent:Add(function() calls = calls + 1 error("listener broke") end)
@@ -78,13 +81,23 @@ TEST_F(LooperTest, AFailingListenerIsLoggedWithItsTracebackAndRemoved) {
     FrameEvent:Add(function() good = good + 1 end)
   )");
   errors.clear();
-  engine->Step(0.02);
-  engine->Step(0.02);
+  traces.clear();
+  for (int frame = 0; frame < 50; ++frame) engine->Step(0.02);  // one second at 50 frames
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_THAT(errors[0], HasSubstr("FrameEvent listener failed and was removed"));
+  EXPECT_THAT(errors[0], HasSubstr("FrameEvent listener failed: "));
   EXPECT_THAT(errors[0], HasSubstr("listener broke"));
   EXPECT_THAT(traces[0], HasSubstr("stack traceback:"));
-  Run("assert(calls == 1 and good == 2)");
+  engine->Step(0.02);  // the first repeat a second after the first line
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_THAT(errors[1], HasSubstr("listener broke"));
+  EXPECT_THAT(errors[1], HasSubstr("(50 more times in the last 1.0 s)"));
+  for (int frame = 0; frame < 100; ++frame) engine->Step(0.02);
+  EXPECT_EQ(errors.size(), 4u);
+  Run("assert(calls == 151 and good == 151, calls .. ' ' .. good)");
+  const ScriptErrorLog& tally = engine->Service<ScriptErrorLog>();
+  EXPECT_EQ(tally.total(), 151u);
+  ASSERT_EQ(tally.Distinct().size(), 1u);
+  EXPECT_THAT(tally.Summary(), HasSubstr("script errors: 1 distinct, 151 in all\n  151 x "));
 }
 
 TEST_F(LooperTest, DoesNothingWithoutAStartedState) {
