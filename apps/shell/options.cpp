@@ -111,6 +111,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_flag("--watch", options.watch,
                "Reload a script between frames when its file changes (desktop-editor runs, which "
                "read plain scripts from the content folder)");
+  std::int64_t consolePort = 0, attachPort = 0;
+  auto* consoleOpt = app.add_option(
+      "--console", consolePort,
+      "Open a Lua console into the running game on 127.0.0.1:PORT (desktop-editor runs only; "
+      "the settings' console.token, when set, must be sent first)");
+  consoleOpt->type_name("PORT");
+  auto* attachOpt = app.add_option(
+      "--attach", attachPort,
+      "Attach to the Lua console of a shell running with --console PORT, and run nothing else");
+  attachOpt->type_name("PORT");
   std::string emitLuaApi;
   auto* emitOpt = app.add_option(
       "--emit-lua-api", emitLuaApi,
@@ -135,6 +145,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     result.action = CommandLine::Action::Version;
     result.message = VersionLine() + "\n";
     return result;
+  }
+  if (consoleOpt->count() > 0) {
+    if (consolePort < 0 || consolePort > 65535) {
+      return Error("--console: the port must be a number from 0 to 65535");
+    }
+    options.console = static_cast<std::uint16_t>(consolePort);
+  }
+  if (attachOpt->count() > 0) {
+    if (attachPort < 1 || attachPort > 65535) {
+      return Error("--attach: the port must be a number from 1 to 65535");
+    }
+    options.attach = static_cast<std::uint16_t>(attachPort);
   }
   if (emitOpt->count() > 0) {
     if (emitLuaApi.empty()) return Error("--emit-lua-api: the folder name is empty");

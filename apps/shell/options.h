@@ -33,6 +33,10 @@ struct Options {
   bool pressDialogs = false;
   // The seed of the headless table demo's taps (overrides the settings' "table.seed").
   std::optional<std::uint32_t> seed;
+  // Open the Lua console on 127.0.0.1 at this port (desktop editor runs only; 0: a free port).
+  std::optional<std::uint16_t> console;
+  // Be the client of a running shell's console at this port, and do nothing else.
+  std::optional<std::uint16_t> attach;
   // Reload edited scripts between frames (desktop editor runs only).
   bool watch = false;
   // Write the editor definitions of the script surface into this folder and exit (no run).

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/shell/console_client.h"
 #include "apps/shell/content.h"
 #include "apps/shell/data_root.h"
 #include "apps/shell/engine_config.h"
@@ -30,6 +32,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/platform_classes.h"
 #include "platform/script/lua_state.h"
+#include "platform/script/script_console.h"
 #include "platform/script/script_error_log.h"
 #include "platform/script/script_hot_reload.h"
 #include "platform/sdk/desktop_advertising_id.h"
@@ -119,6 +122,12 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitBadContent;
   }
   const std::string platform(engine::PlatformName(config.application.platform));
+  if (options.console && config.application.platform != engine::Platform::DesktopEditor) {
+    Report(err, fmt::format("--console: the Lua console opens only in desktop-editor runs, never "
+                            "in a player ({})",
+                            platform));
+    return kExitBadCommandLine;
+  }
   if (options.watch && config.application.platform != engine::Platform::DesktopEditor) {
     Report(err, fmt::format("--watch: reloading scripts needs the desktop-editor platform (plain "
                             "scripts read from the content folder), not {}",
@@ -189,14 +198,28 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitBadContent;
   }
 
+  // The game's Lua state, once the script host made it.
+  std::function<engine::LuaState*()> scriptState =
+      [&engine, host = engine::ObjectRef<LuaManager>()]() mutable -> engine::LuaState* {
+    if (!host.get()) host = engine.FindComponent<LuaManager>(true);
+    return host.get() ? host.get()->lua() : nullptr;
+  };
   // --watch: edited scripts are reloaded between frames (script_hot_reload.h).
   std::optional<engine::ScriptHotReload> hotReload;
-  if (options.watch) {
-    hotReload.emplace(
-        engine, [&engine, host = engine::ObjectRef<LuaManager>()]() mutable -> engine::LuaState* {
-          if (!host.get()) host = engine.FindComponent<LuaManager>(true);
-          return host.get() ? host.get()->lua() : nullptr;
-        });
+  if (options.watch) hotReload.emplace(engine, scriptState);
+  // --console: Lua lines from 127.0.0.1 run in the game's state between frames.
+  std::optional<engine::ScriptConsole> console;
+  if (options.console) {
+    try {
+      console.emplace(engine, scriptState, *options.console,
+                      content->settings.GetString("console.token"));
+    } catch (const std::exception& e) {
+      engine.Shutdown();
+      log.Flush();
+      Report(err, e.what());
+      return kExitBadContent;
+    }
+    out << "console: attach with pusher-shell --attach " << console->port() << '\n';
   }
 
   // Every run is headless in this release: the terminal shows the startup's bar and dialogs.
@@ -258,6 +281,9 @@ int Main(int argc, char** argv) {
         return kExitBadCommandLine;
       case CommandLine::Action::Run:
         break;
+    }
+    if (commandLine.options.attach) {
+      return AttachConsole(*commandLine.options.attach, std::cin, std::cout, std::cerr);
     }
     return Run(commandLine.options, std::cout, std::cerr);
   } catch (const std::exception& e) {

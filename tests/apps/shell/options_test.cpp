@@ -74,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{{"--set", "targetFrameRate=30", "--set=log.enabled=false", "--set", "a=b=c"},
                   With([](Options& o) {
                     o.overrides = {"targetFrameRate=30", "log.enabled=false", "a=b=c"};
-                  })}),
+                  })},
+        ValidCase{{"--console", "0", "--watch"}, With([](Options& o) {
+                    o.console = 0;
+                    o.watch = true;
+                  })},
+        ValidCase{{"--attach", "65535"}, With([](Options& o) { o.attach = 65535; })},
+        ValidCase{{"--emit-lua-api", "defs"}, With([](Options& o) { o.emitLuaApi = "defs"; })}),
     engine::testing::PrintedCaseName());
 
 struct InvalidCase {
@@ -108,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{{"--content", ""}, "--content"}, InvalidCase{{"--data-root="}, "--data-root"},
         InvalidCase{{"--set", "volume"}, "must have the form key=value"},
         InvalidCase{{"--set", "=3"}, "empty key"},
-        InvalidCase{{"--set", "screen..width=3"}, "empty key"}, InvalidCase{{"--set"}, "--set"}),
+        InvalidCase{{"--set", "screen..width=3"}, "empty key"}, InvalidCase{{"--set"}, "--set"},
+        InvalidCase{{"--console", "65536"}, "--console"},
+        InvalidCase{{"--console", "-1"}, "--console"}, InvalidCase{{"--attach", "0"}, "--attach"},
+        InvalidCase{{"--emit-lua-api", ""}, "--emit-lua-api"}),
     engine::testing::PrintedCaseName());
 
 TEST(HelpCommandLine, ListsEveryFlagAndWinsOverTheOthers) {
@@ -116,8 +125,9 @@ TEST(HelpCommandLine, ListsEveryFlagAndWinsOverTheOthers) {
        {std::vector<std::string>{"--help"}, std::vector<std::string>{"--frames", "3", "--help"}}) {
     const CommandLine result = ParseCommandLine(args);
     ASSERT_EQ(result.action, CommandLine::Action::Help);
-    for (const char* flag : {"--content", "--data-root", "--platform", "--headless", "--fast",
-                             "--frames", "--seconds", "--set", "--verbose", "--help"}) {
+    for (const char* flag :
+         {"--content", "--data-root", "--platform", "--headless", "--fast", "--frames", "--seconds",
+          "--set", "--verbose", "--watch", "--console", "--attach", "--emit-lua-api", "--help"}) {
       EXPECT_THAT(result.message, HasSubstr(flag));
     }
   }

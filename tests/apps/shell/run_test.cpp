@@ -69,6 +69,35 @@ TEST_F(RunTest, RunsTheFirstSceneAndSummarises) {
   EXPECT_THAT(log, Not(HasSubstr("s3cret-value")));  // settings are never logged
 }
 
+// The console and the script watch are debugging doors of desktop-editor runs; a player never
+// opens them.
+TEST_F(RunTest, TheConsoleAndTheWatchAreRefusedOutsideTheDesktopEditor) {
+  WriteContent(content, "");
+  for (const bool console : {true, false}) {
+    SCOPED_TRACE(console ? "--console" : "--watch");
+    Options options = InContent();
+    options.platform = engine::Platform::DesktopPlayer;
+    if (console) {
+      options.console = 0;
+    } else {
+      options.watch = true;
+    }
+    const RunOutput run = RunWith(options);
+    EXPECT_EQ(run.code, kExitBadCommandLine);
+    EXPECT_THAT(run.err,
+                HasSubstr(console ? "--console: the Lua console opens only in "
+                                    "desktop-editor runs"
+                                  : "--watch: reloading scripts needs the desktop-editor"));
+  }
+  Options options = InContent();
+  options.platform = engine::Platform::DesktopEditor;
+  options.console = 0;
+  options.watch = true;
+  const RunOutput run = RunWith(options);
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("console: attach with pusher-shell --attach "));
+}
+
 TEST_F(RunTest, ThePlayerLogTellsAboutTheLastRunOnly) {
   WriteContent(content);
   ASSERT_EQ(RunWith(InContent()).code, kExitOk);
