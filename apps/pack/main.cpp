@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "apps/pack/bundles.h"
+#include "apps/pack/init.h"
 #include "apps/pack/pack.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/core/settings.h"
@@ -125,6 +126,12 @@ int Run(int argc, char** argv) {
     cmd->add_option("--settings", settings, settingsHelp);
   }
 
+  fs::path initDir;
+  CLI::App* initCmd = app.add_subcommand(
+      "init",
+      "write a new game's content folder, ready for pusher-shell --platform desktop-editor");
+  initCmd->add_option("DIR", initDir, "the folder to make (missing or empty)")->required();
+
   fs::path dir;
   CLI::App* verifyCmd = app.add_subcommand("verify", "check a packaged-content folder");
   verifyCmd->add_option("DIR", dir, "the packaged-content folder")->required();
@@ -136,7 +143,7 @@ int Run(int argc, char** argv) {
     std::string names;
     bool known = false;
     for (const CLI::App* cmd :
-         {contentCmd, bundlesCmd, updateCmd, encryptCmd, decryptCmd, verifyCmd}) {
+         {initCmd, contentCmd, bundlesCmd, updateCmd, encryptCmd, decryptCmd, verifyCmd}) {
       known = known || cmd->get_name() == word;
       names += (names.empty() ? "" : ", ") + cmd->get_name();
     }
@@ -170,6 +177,15 @@ int Run(int argc, char** argv) {
     return kFailed;
   }
 
+  if (initCmd->parsed()) {
+    const pack::InitResult result = pack::InitContent(initDir);
+    if (result.errors.empty()) {
+      fmt::print(
+          "{}: {} files; run it with\n  pusher-shell --content {} --platform desktop-editor\n",
+          initDir.string(), result.written.size(), initDir.string());
+    }
+    return Report("init", result.errors);
+  }
   if (bundlesCmd->parsed()) {
     const pack::BundleSet result = pack::BuildBundles(bundleSrc, bundleOut);
     if (result.errors.empty()) {

@@ -25,11 +25,14 @@ ScriptHotReload::~ScriptHotReload() {
 void ScriptHotReload::Poll() {
   LuaState* state = stateOf_ ? stateOf_() : nullptr;
   if (!state || !state->fileUtils()) return;
-  if (state != watched_) {
-    // A new state: watch its script folders from now on.
+  const std::vector<std::string>& patterns = state->fileUtils()->searchPatterns();
+  if (state != watched_ || patterns != watchedPatterns_) {
+    // A new state, or new search folders (a host sets them when it starts its scripts): watch
+    // them from now on.
     watched_ = state;
+    watchedPatterns_ = patterns;
     watcher_.emplace();
-    for (const std::string& pattern : state->fileUtils()->searchPatterns()) {
+    for (const std::string& pattern : patterns) {
       const std::filesystem::path dir = pattern.substr(0, pattern.size() - 5);  // "?.lua"
       std::error_code ec;
       if (!std::filesystem::is_directory(dir, ec)) continue;

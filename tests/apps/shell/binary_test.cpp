@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "apps/devserver/server.h"
+#include "apps/pack/init.h"
 #include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/core/settings.h"
@@ -447,6 +448,52 @@ TEST_F(ShellAgainstServer, AWrongCipherKeyIsSaidOnceWithoutShowingTheKey) {
   EXPECT_THAT(run.err, Not(HasSubstr("wr0ngKey")));
   // Neither the stored nor the packaged scripts can be read, so the game does not start.
   EXPECT_EQ(run.code, 4) << run.err;
+}
+
+// A team's first game: the folder pusher-pack init writes runs at once as a desktop editor,
+// with no game server, and its MainFunc runs.
+TEST(ShellBinary, ANewGameRunsAtOnceInTheDesktopEditor) {
+  engine::testing::TempDir tmp;
+  const std::filesystem::path game = tmp.path() / "game";
+  ASSERT_TRUE(pack::InitContent(game).errors.empty());
+  const Exit run =
+      RunShell({"--content", game.string(), "--platform", "desktop-editor", "--fast", "--seconds",
+                "5", "--verbose", "--data-root", (tmp.path() / "data").string()});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("[info] [script] Main.lua: the game is running"));
+  EXPECT_THAT(run.err, HasSubstr("[info] [script] Main.lua: 60 frames"));
+  EXPECT_THAT(run.out, HasSubstr("scene 'Main'"));
+}
+
+// With --watch, a script saved while the game runs is reloaded between frames: its new
+// OnScriptReloaded runs. In real time; the run is stopped once the reload is seen.
+TEST(ShellBinary, AScriptSavedWhileTheGameRunsIsReloaded) {
+  engine::testing::TempDir tmp;
+  const std::filesystem::path game = tmp.path() / "game";
+  ASSERT_TRUE(pack::InitContent(game).errors.empty());
+  const std::filesystem::path script = game / "MyPlugins/Tessel/Lua/Main.lua";
+  bool edited = false;
+  const Exit run = RunShell(
+      {"--content", game.string(), "--platform", "desktop-editor", "--watch", "--seconds", "120",
+       "--verbose", "--data-root", (tmp.path() / "data").string()},
+      [&](pid_t pid, const Exit& soFar) {
+        // Edited once the scripts run and their folder is watched.
+        if (!edited && soFar.err.find("Main.lua: the game is running") != std::string::npos &&
+            soFar.err.find("watching scripts in " + script.parent_path().string()) !=
+                std::string::npos) {
+          std::ofstream(script, std::ios::trunc)
+              << "function OnScriptReloaded(name) print('edited code reloaded ' .. name) end\n";
+          edited = true;
+        }
+        if (soFar.err.find("edited code reloaded Main") != std::string::npos) {
+          ::kill(pid, SIGTERM);
+          return true;
+        }
+        return false;
+      });
+  EXPECT_EQ(run.code, 143) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("[info] [script] script reloaded: Main"));
+  EXPECT_THAT(run.err, HasSubstr("[info] [script] edited code reloaded Main"));
 }
 
 }  // namespace
