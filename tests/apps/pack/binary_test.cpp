@@ -158,7 +158,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
 const UsageCase kUsage[] = {
     {"no command", "", 1, "A subcommand is required"},
     {"a word that is no command", "cipher {F} {F}.out", 1,
-     "cipher is not a subcommand; the subcommands are content, bundles, update, encrypt, "
+     "cipher is not a subcommand; the subcommands are init, content, bundles, update, encrypt, "
      "decrypt, verify"},
     {"content without its version", "content a b {S}", 1, "--version is required"},
     {"a resource version below 1", "content {D} {D}.out --version -1 {S}", 1,
