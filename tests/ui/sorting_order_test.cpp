@@ -28,10 +28,10 @@ class SortingOrderTest : public ::testing::Test {
  protected:
   SortingOrderTest() {
     engine::RegisterPlatformClasses(engine->classes());
-    engine->log().AddReceiver([this](const std::string& message, const std::string&,
-                                     engine::LogLevel level) {
-      lines.push_back((level == engine::LogLevel::Warning ? "W " : "I ") + message);
-    });
+    engine->log().AddReceiver(
+        [this](const std::string& message, const std::string&, engine::LogLevel level) {
+          lines.push_back((level == engine::LogLevel::Warning ? "W " : "I ") + message);
+        });
   }
   // A drawable with a mesh renderer at `order` and an offset component.
   SortingOrderOffset& Drawable(const char* name, SceneObject& parent, int offset, int order = 0) {
@@ -144,10 +144,10 @@ TEST_F(SortingOrderTest, BatchShiftsRenderersThenCanvasesAndLogsEachOne) {
   EXPECT_EQ(b.GetComponent<engine::SpriteRenderer>()->sortingOrder, -7);
   EXPECT_EQ(panel.GetComponent<Canvas>()->sortingOrder, -55);
 
-  for (auto op : {&SortingOrderBatch::ShrinkSortingOrdersToBot,
-                  &SortingOrderBatch::ShrinkSortingOrdersToTop,
-                  &SortingOrderBatch::ExpandSortingOrdersToBot,
-                  &SortingOrderBatch::ExpandSortingOrdersToTop}) {
+  for (auto op :
+       {&SortingOrderBatch::ShrinkSortingOrdersToBot, &SortingOrderBatch::ShrinkSortingOrdersToTop,
+        &SortingOrderBatch::ExpandSortingOrdersToBot,
+        &SortingOrderBatch::ExpandSortingOrdersToTop}) {
     lines.clear();
     (batch.*op)();
     EXPECT_EQ(lines, (std::vector<std::string>{"W 功能开发中..."}));
@@ -155,9 +155,9 @@ TEST_F(SortingOrderTest, BatchShiftsRenderersThenCanvasesAndLogsEachOne) {
   EXPECT_EQ(a.GetComponent<MeshRenderer>()->sortingOrder, 0);
 
   SortingOrderBatch::RendererComparer compare;
-  EXPECT_LT(compare.Compare(*b.GetComponent<engine::SpriteRenderer>(),
-                            *a.GetComponent<MeshRenderer>()),
-            0);
+  EXPECT_LT(
+      compare.Compare(*b.GetComponent<engine::SpriteRenderer>(), *a.GetComponent<MeshRenderer>()),
+      0);
   EXPECT_EQ(compare.Compare(*a.GetComponent<MeshRenderer>(), *a.GetComponent<MeshRenderer>()), 0);
 }
 

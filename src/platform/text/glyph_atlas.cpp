@@ -7,6 +7,7 @@ namespace engine {
 namespace {
 
 constexpr int kPadding = 1;
+constexpr int kSolidSize = 4;
 
 void FillEmpty(std::uint8_t* pixels, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -26,6 +27,18 @@ GlyphAtlas::GlyphAtlas(int width, int initialHeight, int maxHeight)
   const auto count = static_cast<std::size_t>(texture_->width) * texture_->height;
   texture_->pixels.resize(count * 4);
   FillEmpty(texture_->pixels.data(), count);
+  AddSolidBlock();
+}
+
+void GlyphAtlas::AddSolidBlock() {
+  std::uint8_t solid[kSolidSize * kSolidSize];
+  std::fill(std::begin(solid), std::end(solid), std::uint8_t{255});
+  Add(kSolidSize, kSolidSize, solid, kSolidSize, solidX_, solidY_);
+}
+
+Vector2 GlyphAtlas::SolidUv() const {
+  const Rect r = UvOf(solidX_, solidY_, kSolidSize, kSolidSize);
+  return r.center();
 }
 
 bool GlyphAtlas::Grow() {
@@ -78,6 +91,7 @@ void GlyphAtlas::Reset() {
   shelfX_ = 0;
   shelfY_ = 0;
   shelfHeight_ = 0;
+  AddSolidBlock();
   ++texture_->revision;
   ++generation_;
 }

@@ -8,9 +8,9 @@
 
 namespace engine {
 
-// The picture that holds every rasterised glyph: an RGBA texture whose colour is white and whose
-// alpha is the glyph's coverage, so that drawing it with a tint gives coloured text (the draw
-// list marks such commands alphaOnly).
+// The picture that holds every rasterised glyph (and one small solid block, see SolidUv): an RGBA
+// texture whose colour is white and whose alpha is the glyph's coverage, so that drawing it with a
+// tint gives coloured text (the draw list marks such commands alphaOnly).
 //
 // Glyphs are packed on shelves, left to right, top to bottom, with one pixel of empty space
 // around each. When a glyph does not fit, the atlas grows downwards (its height doubles, up to
@@ -34,15 +34,21 @@ class GlyphAtlas {
 
   // Texture coordinates of a pixel area given as in Add: (0, 0) at the bottom-left.
   Rect UvOf(int x, int yTop, int w, int h) const;
+  // A point of the atlas that is fully covered (a small solid block kept at the top-left), so
+  // that plain rectangles drawn with the atlas show their tint alone and batch with text.
+  Vector2 SolidUv() const;
 
  private:
   bool Grow();
+  void AddSolidBlock();
 
   std::shared_ptr<Texture> texture_;
   int maxHeight_;
   int shelfX_ = 0;
   int shelfY_ = 0;
   int shelfHeight_ = 0;
+  int solidX_ = 0;
+  int solidY_ = 0;
   std::uint64_t generation_ = 0;
 };
 

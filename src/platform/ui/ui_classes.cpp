@@ -52,6 +52,8 @@ void RegisterUiClasses(ClassRegistry& registry) {
   Describe<Image>(registry, "Image", "Graphic")
       .Field("sprite", &Image::sprite)
       .Field("type", &Image::type)
+      // The same field for scene files, where "type" names the component class.
+      .Field("imageType", &Image::type)
       .Field("fillMethod", &Image::fillMethod)
       .Field("fillOrigin", &Image::fillOrigin)
       .Field("fillClockwise", &Image::fillClockwise)

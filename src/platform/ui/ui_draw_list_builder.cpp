@@ -224,7 +224,13 @@ void UiDrawListBuilder::EmitGraphic(UiDrawList& list, const Item& item, UiDrawCo
     const Texture* texture = image->sprite != nullptr && image->sprite->texture != nullptr
                                  ? image->sprite->texture.get()
                                  : nullptr;
-    BeginCommand(list, kind, texture, false, stencil);
+    if (texture != nullptr) {
+      BeginCommand(list, kind, texture, false, stencil);
+    } else {
+      // A plain rectangle: drawn from the atlas's solid block, so it batches with the texts.
+      writer.SetFixedUv(text_.atlas().SolidUv());
+      BeginCommand(list, kind, text_.atlas().texture().get(), true, stencil);
+    }
     WriteImageGeometry(*image, rect, writer);
   } else if (const auto* text = dynamic_cast<const Text*>(&g)) {
     glyphs_.clear();

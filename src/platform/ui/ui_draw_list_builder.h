@@ -36,6 +36,8 @@ class TextSystem;
 //
 // Before collecting, sliders put their fill and handle at their value (Slider::UpdateVisuals).
 // Consecutive triangles with the same texture, alphaOnly and stencil level share one command.
+// Images without a texture are drawn from a solid block of the glyph atlas (alphaOnly), so
+// plain panels and the texts between them share commands.
 // Once the scene is unchanged, building again makes no allocation.
 class UiDrawListBuilder {
  public:

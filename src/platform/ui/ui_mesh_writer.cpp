@@ -29,7 +29,7 @@ float UiScreenMap::PixelsPerUnit() const {
 
 std::uint32_t UiMeshWriter::AddVertex(Vector2 local, Vector2 uv) {
   const auto index = static_cast<std::uint32_t>(list_.vertices.size());
-  list_.vertices.push_back({map_.Map(local), uv, color_});
+  list_.vertices.push_back({map_.Map(local), hasFixedUv_ ? fixedUv_ : uv, color_});
   return index;
 }
 

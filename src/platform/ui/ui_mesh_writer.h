@@ -33,6 +33,11 @@ class UiMeshWriter {
       : list_(list), map_(map), color_(color) {}
 
   void SetColor(Color color) { color_ = color; }
+  // Every vertex from now on samples this one point (a solid texel), whatever its own uv.
+  void SetFixedUv(Vector2 uv) {
+    fixedUv_ = uv;
+    hasFixedUv_ = true;
+  }
   // A rectangle with its texture area.
   void AddQuad(Rect local, Rect uv);
   void AddTriangle(Vector2 a, Vector2 uvA, Vector2 b, Vector2 uvB, Vector2 c, Vector2 uvC);
@@ -44,6 +49,8 @@ class UiMeshWriter {
   UiDrawList& list_;
   const UiScreenMap& map_;
   Color color_;
+  Vector2 fixedUv_;
+  bool hasFixedUv_ = false;
 };
 
 }  // namespace engine

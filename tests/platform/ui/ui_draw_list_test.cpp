@@ -293,6 +293,7 @@ TEST_F(UiDrawListTest, FilledImagesShowTheirFillAmount) {
   };
   Canvas& canvas = MakeCanvas("Canvas", 0);
   Image& image = MakeImage("Bar", canvas.transform(), {200, 100}, {-100, -100});
+  image.sprite = MakeSprite({0, 0, 16, 16}, {16, 16});
   image.type = Image::Type::Filled;
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -506,22 +507,38 @@ TEST_F(UiDrawListTest, TextDrawsGlyphsFromTheAtlasInsideItsRect) {
   text.fontSize = 30;
   text.alignment = TextAlignment::Center;
   text.color = {1, 1, 0, 1};
-  Image& icon = MakeImage("Icon", canvas.transform(), {10, 10}, {-150, 0});
-  (void)icon;
   Build();
-  ASSERT_EQ(list.commands.size(), 2u);
+  ASSERT_EQ(list.commands.size(), 1u);
   const UiDrawCommand& glyphs = list.commands[0];
   EXPECT_TRUE(glyphs.alphaOnly);
-  EXPECT_EQ(glyphs.texture, engine->Service<TextSystem>().atlas().texture().get());
+  const Texture* atlas = engine->Service<TextSystem>().atlas().texture().get();
+  EXPECT_EQ(glyphs.texture, atlas);
   EXPECT_EQ(glyphs.indexCount, 6u * 6u);  // the space has no ink
-  EXPECT_FALSE(list.commands[1].alphaOnly);
-  EXPECT_EQ(list.commands[1].texture, nullptr);
   const Rect b = Bounds(0);
   EXPECT_NEAR(b.center().x, 200.0f, 3.0f);
   EXPECT_NEAR(b.center().y, 150.0f, 6.0f);
   EXPECT_GT(b.xMin(), 50.0f);
   EXPECT_LT(b.xMax(), 350.0f);
   EXPECT_EQ(FirstVertex(0).color, (Color{1, 1, 0, 1}));
+
+  // A plain image after it joins its command, drawn from the atlas's solid block; a textured
+  // one needs a command of its own.
+  Image& icon = MakeImage("Icon", canvas.transform(), {10, 10}, {-150, 0});
+  Image& picture = MakeImage("Picture", canvas.transform(), {10, 10}, {150, 0});
+  picture.sprite = MakeSprite({0, 0, 4, 4}, {4, 4});
+  Build();
+  ASSERT_EQ(list.commands.size(), 2u);
+  EXPECT_EQ(list.commands[0].indexCount, 7u * 6u);
+  const UiVertex& plain = list.vertices.at(list.indices.at(36));
+  const Vector2 solid = engine->Service<TextSystem>().atlas().SolidUv();
+  EXPECT_EQ(plain.uv, solid);
+  const int px = static_cast<int>(solid.x * static_cast<float>(atlas->width));
+  const int py = atlas->height - 1 - static_cast<int>(solid.y * static_cast<float>(atlas->height));
+  EXPECT_EQ(atlas->pixels.at((static_cast<std::size_t>(py) * atlas->width + px) * 4 + 3), 255);
+  EXPECT_FALSE(list.commands[1].alphaOnly);
+  EXPECT_EQ(list.commands[1].texture, picture.sprite->texture.get());
+  picture.sceneObject().SetActive(false);
+  icon.sceneObject().SetActive(false);
 
   // A scaled canvas rasterises at the screen's size: the glyphs stay as wide in pixels.
   canvas.SetScaleFactor(2.0f);
