@@ -23,8 +23,8 @@ Color Sample(const Texture* texture, Vector2 uv) {
   const int x = std::clamp(static_cast<int>(uv.x * static_cast<float>(texture->width)), 0,
                            texture->width - 1);
   // Texture coordinates count from the bottom, pixel rows from the top.
-  const int y = std::clamp(static_cast<int>((1.0f - uv.y) * static_cast<float>(texture->height)),
-                           0, texture->height - 1);
+  const int y = std::clamp(static_cast<int>((1.0f - uv.y) * static_cast<float>(texture->height)), 0,
+                           texture->height - 1);
   const std::uint8_t* p =
       texture->pixels.data() + (static_cast<std::size_t>(y) * texture->width + x) * 4;
   return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
@@ -61,7 +61,8 @@ void UiRaster::Fill(const UiDrawList& list, const UiDrawCommand& command, std::u
   const float area = Edge(p[0], p[1], p[2]);
   if (area == 0.0f) return;
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
-  const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
+  const int x1 =
+      std::min(width_ - 1, static_cast<int>(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
   const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].y, p[1].y, p[2].y}))));
   const int y1 =
       std::min(height_ - 1, static_cast<int>(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))));
@@ -90,9 +91,9 @@ void UiRaster::Fill(const UiDrawList& list, const UiDrawCommand& command, std::u
                  v[0]->color.b * w0 + v[1]->color.b * w1 + v[2]->color.b * w2,
                  v[0]->color.a * w0 + v[1]->color.a * w1 + v[2]->color.a * w2};
       const Color texel = Sample(command.texture, uv);
-      Color src = command.alphaOnly
-                      ? Color{tint.r, tint.g, tint.b, tint.a * texel.a}
-                      : Color{tint.r * texel.r, tint.g * texel.g, tint.b * texel.b, tint.a * texel.a};
+      Color src = command.alphaOnly ? Color{tint.r, tint.g, tint.b, tint.a * texel.a}
+                                    : Color{tint.r * texel.r, tint.g * texel.g, tint.b * texel.b,
+                                            tint.a * texel.a};
       Color& dst = pixels_[at];
       const float a = std::clamp(src.a, 0.0f, 1.0f);
       dst = {src.r * a + dst.r * (1.0f - a), src.g * a + dst.g * (1.0f - a),

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/scene_manager.h"
 #include "platform/core/scene_object.h"
 #include "platform/platform_classes.h"
 #include "platform/render/mesh_renderer.h"
@@ -13,10 +15,12 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_draw_list_builder.h"
 #include "support/test_engine.h"
+#include "support/ui_raster.h"
 #include "ui/sorting_layer.h"
 #include "ui/sorting_order_base.h"
 #include "ui/sorting_order_batch.h"
 #include "ui/sorting_order_offset.h"
+#include "ui/ui_toolkit_classes.h"
 
 namespace {
 
@@ -201,6 +205,50 @@ TEST_F(SortingOrderTest, TheUiDrawsSubTreesInTheOrderTheComponentsSet) {
   EXPECT_EQ(drawnFirst(), second.sprite->texture.get());
   engine->Find("Second")->GetComponent<SortingOrderBase>()->OffsetOrder(20);
   EXPECT_EQ(drawnFirst(), first.sprite->texture.get());
+}
+
+// The sorted sub-trees of the fixture scene, drawn on the CPU: where the panels overlap, the
+// sub-tree with the higher base shows, and each badge stays one order above its own panel.
+TEST_F(SortingOrderTest, SortedSubTreesOfASceneDrawInTheOrderTheBasesSet) {
+  RegisterUiToolkitClasses(engine->classes());
+  engine->screen().SetSize(400, 300);
+  engine->scenes().SetBuildList({std::string(PUSHER_TEST_DATA) + "/scenes/SortedSubTrees.json"});
+  engine->scenes().LoadScene(0);
+  engine->Step(0.02);
+  auto draw = [&] {
+    engine::UiDrawList list;
+    engine->Service<engine::UiDrawListBuilder>().Build(list);
+    engine::testing::UiRaster raster(400, 300, 1.0f, engine::Color::black());
+    raster.Draw(list);
+    return raster;
+  };
+  // The panels overlap from x 150 to 250; the back badge sits at x 220, the front one at 180.
+  struct Look {
+    engine::Color overlap, backBadge, frontBadge;
+  };
+  const engine::Color red{0.9f, 0.2f, 0.2f}, blue{0.2f, 0.3f, 0.9f};
+  const engine::Color yellow{1, 0.9f, 0.1f}, green{0.1f, 0.9f, 0.3f};
+  auto expect = [&](const Look& look) {
+    const engine::testing::UiRaster r = draw();
+    auto near = [](engine::Color a, engine::Color b) {
+      return std::fabs(a.r - b.r) < 1e-3f && std::fabs(a.g - b.g) < 1e-3f &&
+             std::fabs(a.b - b.b) < 1e-3f;
+    };
+    EXPECT_TRUE(near(r.At(200, 240), look.overlap));
+    EXPECT_TRUE(near(r.At(220, 150), look.backBadge));
+    EXPECT_TRUE(near(r.At(180, 150), look.frontBadge));
+  };
+  auto base = [&](const char* name) {
+    return engine->Find(name)->GetComponent<SortingOrderBase>();
+  };
+  // Back 0 (badge 1) under front 5 (badge 6): the back badge is hidden under the front panel.
+  expect({blue, blue, green});
+  base("Back")->OffsetOrder(10);  // back 10, badge 11: over the whole front sub-tree
+  expect({red, yellow, red});
+  base("Front")->OffsetOrder(10);  // equal bases: the badges above both panels, front later
+  expect({blue, yellow, green});
+  base("Front")->SetOrder(-1);  // the front panel and its badge at -1: under everything
+  expect({red, yellow, red});
 }
 
 }  // namespace

@@ -182,9 +182,9 @@ bool AreaShows(const engine::testing::UiRaster& raster, engine::Rect area, engin
       std::fabs(c.b - color.b) < 0.03f) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << c.r << " " << c.g
-                                       << " " << c.b << ", not " << color.r << " " << color.g
-                                       << " " << color.b;
+  return ::testing::AssertionFailure()
+         << "(" << x << ", " << y << ") shows " << c.r << " " << c.g << " " << c.b << ", not "
+         << color.r << " " << color.g << " " << color.b;
 }
 
 // The loading scene as the UI draw list shows it, drawn on the CPU at a quarter of the screen's
@@ -226,11 +226,10 @@ TEST_F(BuiltInContent, TheLoadingSceneLooksLikeALoadingScreenAndItsDialogsLikeDi
     EXPECT_TRUE(Shows(screen, 800, 300, {0.1f, 0.1f, 0.14f}));
     EXPECT_TRUE(Shows(screen, 300, 277, gold));
     EXPECT_EQ(ctrl->percentageText()->text, "50%");
-    EXPECT_TRUE(AreaShows(screen, {490, 285, 100, 30}, {1, 1, 1}));  // "50%"
+    EXPECT_TRUE(AreaShows(screen, {490, 285, 100, 30}, {1, 1, 1}));          // "50%"
     EXPECT_TRUE(AreaShows(screen, {300, 1120, 480, 140}, {1, 0.8f, 0.2f}));  // the title
   }
-  TipWindow::Instance(*engine)->ShowWindow("Network error, please try again later.", "OK",
-                                           [] {});
+  TipWindow::Instance(*engine)->ShowWindow("Network error, please try again later.", "OK", [] {});
   {
     const engine::testing::UiRaster screen = draw("dialog.png");
     // Dimmed behind the dialog.
@@ -239,7 +238,7 @@ TEST_F(BuiltInContent, TheLoadingSceneLooksLikeALoadingScreenAndItsDialogsLikeDi
     EXPECT_TRUE(Shows(screen, 150, 960, {0.13f, 0.15f, 0.25f}));
     EXPECT_TRUE(Shows(screen, 137, 960, gold));
     EXPECT_TRUE(Shows(screen, 240, 790, {0.1f, 0.6f, 0.2f}));
-    EXPECT_TRUE(AreaShows(screen, {190, 880, 700, 200}, {1, 1, 1}));  // the message
+    EXPECT_TRUE(AreaShows(screen, {190, 880, 700, 200}, {1, 1, 1}));        // the message
     EXPECT_TRUE(AreaShows(screen, {440, 1135, 200, 70}, {1, 0.8f, 0.2f}));  // its title
   }
 }
