@@ -224,6 +224,40 @@ TEST_F(UiDrawListTest, SlicedImagesKeepTheirBordersAndStretchTheMiddle) {
   EXPECT_EQ(xs, (std::vector<float>{0, 50, 100}));
 }
 
+TEST_F(UiDrawListTest, TiledImagesRepeatTheSpriteAndCutTheLastTiles) {
+  Canvas& canvas = MakeCanvas("Canvas", 0);
+  // A 16 x 16 sprite on a 40 x 20 rect at the bottom-left: 3 x 2 tiles, the last ones cut.
+  Image& image = MakeImage("Floor", canvas.transform(), {40, 20}, {-180, -140});
+  image.sprite = MakeSprite({0, 0, 16, 16}, {32, 16});
+  image.type = Image::Type::Tiled;
+  Build();
+  ASSERT_EQ(list.commands.size(), 1u);
+  EXPECT_EQ(list.commands[0].indexCount, 6u * 6u);
+  std::vector<float> xs, us;
+  Columns(list, xs, us);
+  EXPECT_EQ(xs, (std::vector<float>{0, 16, 32, 40}));
+  // The sprite is the left half of the texture; the cut column shows half of the sprite.
+  EXPECT_EQ(us, (std::vector<float>{0, 0.25f, 0.5f}));
+}
+
+TEST_F(UiDrawListTest, ACameraCanvasIsProjectedThroughItsCamera) {
+  SceneObject& eye = engine->CreateObject("Camera");
+  auto& camera = eye.AddComponent<Camera>();
+  camera.orthographic = true;
+  camera.orthographicSize = 150;  // one world unit a pixel on the 300-pixel-high screen
+  Canvas& canvas = MakeCanvas("Canvas", 0);
+  canvas.SetRenderMode(Canvas::RenderMode::ScreenSpaceCamera);
+  canvas.worldCamera = &camera;
+  canvas.transform().SetPosition({10, 20, 50});
+  MakeImage("Sign", canvas.transform(), {100, 50});
+  Build();
+  ASSERT_EQ(list.commands.size(), 1u);
+  const Rect b = Bounds(0);
+  EXPECT_TRUE(Near(b.x, 160, 0.05f) && Near(b.y, 145, 0.05f) && Near(b.width, 100, 0.05f) &&
+              Near(b.height, 50, 0.05f))
+      << b.x << "," << b.y << " " << b.width << "x" << b.height;
+}
+
 struct FillCase {
   const char* name;
   Image::FillMethod method;
@@ -298,7 +332,8 @@ TEST_F(UiDrawListTest, FilledImagesShowTheirFillAmount) {
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.name);
     image.fillMethod = c.method;
-    image.fillOrigin = c.origin;
+    image.fillOrigin = c.origin < 0 ? 0 : c.origin;
+    image.fillClockwise = c.origin >= 0;
     image.SetFillAmount(c.amount);
     Build();
     if (c.screen.width == 0) {
