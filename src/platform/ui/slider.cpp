@@ -24,10 +24,11 @@ float Slider::Constrain(float value) const {
 
 void Slider::Apply(float value, bool notify) {
   const float constrained = Constrain(value);
-  if (constrained == value_) return;
+  const bool changed = constrained != value_;
   value_ = constrained;
+  // Also when only the bounds changed: the same value may sit elsewhere on the bar.
   UpdateVisuals();
-  if (notify) onValueChanged.Invoke(value_);
+  if (changed && notify) onValueChanged.Invoke(value_);
 }
 
 void Slider::UpdateVisuals() {

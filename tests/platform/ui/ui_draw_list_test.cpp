@@ -532,6 +532,16 @@ TEST_F(UiDrawListTest, SliderFillFollowsTheValue) {
   Build();
   EXPECT_TRUE(Near(Bounds(0).width, 50));
   EXPECT_TRUE(Near(Bounds(0).x, 100));
+
+  // The handle is anchored at the value, and follows a change of the range at once.
+  Image& handle = MakeImage("Handle", bar.transform(), {10, 30});
+  slider.handleRect = handle.sceneObject().GetComponent<RectTransform>();
+  Build();
+  ASSERT_EQ(list.commands.size(), 1u);  // plain images share the command
+  EXPECT_TRUE(Near(Bounds(0).xMax(), 155));
+  slider.SetMaxValue(0.5f);  // 0.25 of 0..0.5 is the middle
+  EXPECT_TRUE(Near(slider.handleRect->anchorMin().x, 0.5f));
+  EXPECT_TRUE(Near(fillRect.anchorMax().x, 0.5f));
 }
 
 TEST_F(UiDrawListTest, TextDrawsGlyphsFromTheAtlasInsideItsRect) {
