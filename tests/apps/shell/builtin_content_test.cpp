@@ -227,7 +227,7 @@ TEST_F(BuiltInContent, TheLoadingSceneLooksLikeALoadingScreenAndItsDialogsLikeDi
     EXPECT_TRUE(Shows(screen, 300, 277, gold));
     EXPECT_EQ(ctrl->percentageText()->text, "50%");
     EXPECT_TRUE(AreaShows(screen, {490, 285, 100, 30}, {1, 1, 1}));          // "50%"
-    EXPECT_TRUE(AreaShows(screen, {300, 1120, 480, 140}, {1, 0.8f, 0.2f}));  // the title
+    EXPECT_TRUE(AreaShows(screen, {300, 1360, 480, 140}, {1, 0.8f, 0.2f}));  // the title
   }
   TipWindow::Instance(*engine)->ShowWindow("Network error, please try again later.", "OK", [] {});
   {
