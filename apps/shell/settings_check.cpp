@@ -54,6 +54,14 @@ void CheckNumber(const engine::Settings& settings, std::string_view key, bool (*
     FailSetting(settings, key, requirement);
 }
 
+void CheckPath(const engine::Settings& settings, std::string_view key) {
+  if (!Present(settings, key)) return;
+  const nlohmann::json& value = *settings.Find(key);
+  if (!value.is_string() || value.get<std::string>().empty()) {
+    FailSetting(settings, key, "the path of a font file (a string)");
+  }
+}
+
 void CheckBool(const engine::Settings& settings, std::string_view key) {
   if (Present(settings, key) && !settings.Find(key)->is_boolean()) {
     FailSetting(settings, key, "true or false");
@@ -99,7 +107,7 @@ void FailSetting(const engine::Settings& settings, std::string_view key,
 }
 
 void CheckServiceSettings(const engine::Settings& settings, const engine::Engine& engine) {
-  for (std::string_view group : {"threadManager", "http", "physics", "table", "cipher"}) {
+  for (std::string_view group : {"threadManager", "http", "physics", "table", "cipher", "text"}) {
     CheckGroup(settings, group);
   }
   CheckWhole(settings, "threadManager.workers", 1, engine::ThreadManager::kMaximumWorkers,
@@ -112,6 +120,8 @@ void CheckServiceSettings(const engine::Settings& settings, const engine::Engine
   }
   CheckWhole(settings, "http.maxRedirects", 0, std::numeric_limits<int>::max(),
              "a whole number of 0 or more");
+  CheckPath(settings, "text.font");
+  CheckPath(settings, "text.fallbackFont");
 }
 
 }  // namespace shell

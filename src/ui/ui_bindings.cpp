@@ -12,6 +12,8 @@
 #include "platform/script/script_function.h"
 #include "ui/roll_num.h"
 #include "ui/rolling_number.h"
+#include "ui/sorting_order_base.h"
+#include "ui/sorting_order_offset.h"
 #include "ui/timer_tools.h"
 #include "ui/ui_bindings_tween_helpers.h"
 
@@ -96,4 +98,11 @@ void RegisterUiBindings(engine::LuaState& state) {
   BindRollCounter<RollNum>(state, "RollNum");
   BindRollCounter<RollingNumber>(state, "RollingNumber")
       .Property<&RollingNumber::CurrentValue, &RollingNumber::SetCurrentValue>("CurrentValue");
+
+  BindClass<SortingOrderBase>(state, "SortingOrderBase")
+      .Method<&SortingOrderBase::OffsetOrder>("OffsetOrder")
+      .Method<&SortingOrderBase::SetOrder>("SetOrder")
+      .Method<&SortingOrderBase::SetOrderRelative>("SetOrderRelative");
+  BindClass<SortingOrderOffset>(state, "SortingOrderOffset")
+      .Method<&SortingOrderOffset::ModifySortingOrder>("ModifySortingOrder");
 }

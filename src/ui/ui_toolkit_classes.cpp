@@ -8,6 +8,10 @@
 #include "ui/multi_delay.h"
 #include "ui/roll_num.h"
 #include "ui/rolling_number.h"
+#include "ui/sorting_layer.h"
+#include "ui/sorting_order_base.h"
+#include "ui/sorting_order_batch.h"
+#include "ui/sorting_order_offset.h"
 #include "ui/super_win_number.h"
 #include "ui/timer_tools.h"
 
@@ -53,4 +57,10 @@ void RegisterUiToolkitClasses(engine::ClassRegistry& registry) {
       .Field("frameRate", &SuperWinNumber::frameRate)
       .Field("framePerTick", &SuperWinNumber::framePerTick)
       .Field("txt", &SuperWinNumber::txt);
+  engine::Describe<SortingOrderOffset>(registry, "SortingOrderOffset", "Component")
+      .Field("offset", &SortingOrderOffset::offset);
+  engine::Describe<SortingOrderBase>(registry, "SortingOrderBase", "Component");
+  engine::Describe<SortingLayer>(registry, "SortingLayer", "Component")
+      .Field("sortingOrder", &SortingLayer::sortingOrder);
+  engine::Describe<SortingOrderBatch>(registry, "SortingOrderBatch", "Component");
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_draw_order.h"
 
 namespace engine {
 namespace {
@@ -21,23 +22,12 @@ bool BlockedByGroup(const SceneObject& object) {
   return false;
 }
 
-// The canvas whose sorting order places the object: the nearest one with overrideSorting,
-// else the root canvas.
-const Canvas* SortingCanvas(const Canvas& enclosing) {
-  for (const Transform* t = &enclosing.transform(); t != nullptr; t = t->parent()) {
-    const Canvas* c = t->sceneObject().GetComponent<Canvas>();
-    if (c != nullptr && c->overrideSorting && c->isActiveAndEnabled()) return c;
-  }
-  return &enclosing.rootCanvas();
-}
-
 }  // namespace
 
 std::vector<Graphic*> UiEventSystem::RaycastAll(Vector2 screen) const {
   struct Candidate {
     Graphic* graphic;
-    int overlay;
-    int order;
+    UiSortKey key;
     std::size_t index;
   };
   std::vector<Candidate> hits;
@@ -53,13 +43,11 @@ std::vector<Graphic*> UiEventSystem::RaycastAll(Vector2 screen) const {
     const RectTransform* rect = object.GetComponent<RectTransform>();
     if (rect == nullptr || BlockedByGroup(object)) continue;
     if (!rect->RectangleContainsScreenPoint(screen)) continue;
-    const int overlay = root.renderMode() == Canvas::RenderMode::ScreenSpaceOverlay ? 1 : 0;
-    hits.push_back({g, overlay, SortingCanvas(*canvas)->sortingOrder, i});
+    hits.push_back({g, SortKeyOf(*canvas), i});
   }
+  // Top-most first: the reverse of the drawing order.
   std::sort(hits.begin(), hits.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.overlay != b.overlay) return a.overlay > b.overlay;
-    if (a.order != b.order) return a.order > b.order;
-    return a.index > b.index;
+    return DrawnBefore(b.key, b.index, a.key, a.index);
   });
   std::vector<Graphic*> out;
   out.reserve(hits.size());

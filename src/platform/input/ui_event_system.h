@@ -19,9 +19,10 @@ class Graphic;
 // its parents has blocksRaycasts cleared. It is hit when its rectangle contains the point,
 // edges included.
 //
-// Hits are ordered top-most first: overlay canvases above camera canvases, then the higher
-// sorting order (of the nearest canvas with overrideSorting, else of the root canvas), then
-// the later graphic in hierarchy order (drawn over the earlier ones).
+// Hits are ordered top-most first, the reverse of the drawing order (platform/ui/ui_draw_order.h):
+// overlay canvases above camera canvases, then the higher sorting order (of the nearest canvas
+// with overrideSorting, else of the root canvas), then the later graphic in hierarchy order
+// (drawn over the earlier ones).
 class UiEventSystem {
  public:
   explicit UiEventSystem(Engine& engine) : engine_(engine) {}

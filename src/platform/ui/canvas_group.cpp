@@ -11,8 +11,10 @@ namespace {
 template <class F>
 void ForEachEnabledGroup(const SceneObject& object, F&& visit) {
   for (const Transform* t = &object.transform(); t != nullptr; t = t->parent()) {
-    for (const CanvasGroup* group : t->sceneObject().GetComponents<CanvasGroup>()) {
-      if (group->enabled()) visit(*group);
+    // Straight over the components, with no list made: drawing asks this every frame.
+    for (const auto& c : t->sceneObject().components()) {
+      const auto* group = dynamic_cast<const CanvasGroup*>(c.get());
+      if (group != nullptr && group->enabled()) visit(*group);
     }
   }
 }

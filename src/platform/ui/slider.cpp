@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/ui/image.h"
 
 #define ENGINE_LOG_DOMAIN "ui"
 
@@ -23,9 +24,29 @@ float Slider::Constrain(float value) const {
 
 void Slider::Apply(float value, bool notify) {
   const float constrained = Constrain(value);
-  if (constrained == value_) return;
+  const bool changed = constrained != value_;
   value_ = constrained;
-  if (notify) onValueChanged.Invoke(value_);
+  // Also when only the bounds changed: the same value may sit elsewhere on the bar.
+  UpdateVisuals();
+  if (changed && notify) onValueChanged.Invoke(value_);
+}
+
+void Slider::UpdateVisuals() {
+  const float t = std::clamp(normalizedValue(), 0.0f, 1.0f);
+  if (fillRect != nullptr && !fillRect->destroyed()) {
+    Image* image = fillRect->sceneObject().GetComponent<Image>();
+    if (image != nullptr && image->type == Image::Type::Filled) {
+      image->SetFillAmount(t);
+    } else if (fillRect->anchorMax().x != t || fillRect->anchorMin() != Vector2{0.0f, 0.0f}) {
+      fillRect->SetAnchorMin({0.0f, 0.0f});
+      fillRect->SetAnchorMax({t, 1.0f});
+    }
+  }
+  if (handleRect != nullptr && !handleRect->destroyed() &&
+      (handleRect->anchorMin().x != t || handleRect->anchorMax().x != t)) {
+    handleRect->SetAnchorMin({t, handleRect->anchorMin().y});
+    handleRect->SetAnchorMax({t, handleRect->anchorMax().y});
+  }
 }
 
 void Slider::SetMinValue(float min) {

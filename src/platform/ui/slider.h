@@ -3,6 +3,7 @@
 #include "platform/ui/event.h"
 #include "platform/ui/interactive_widget.h"
 #include "platform/ui/listener_error_reporter.h"
+#include "platform/ui/rect_transform.h"
 
 namespace engine {
 
@@ -15,9 +16,17 @@ namespace engine {
 // Scene files should list the bounds before the value: a value outside the default bounds 0..1
 // is clamped when it is set. NaN values and bounds that are not finite are refused with a
 // warning.
+//
+// Showing the value: the fill (fillRect) covers the part of the slider from its left edge to the
+// value: a fill whose object has a Filled Image gets the normalized value as its fill amount,
+// any other fill is stretched by its anchors (anchorMin (0, 0), anchorMax (value, 1)). The handle
+// (handleRect) is anchored at the value along x. UpdateVisuals applies this; the slider calls it
+// whenever the value changes and drawing calls it every frame.
 class Slider : public InteractiveWidget {
  public:
   Event<float> onValueChanged{ListenerErrorReporter(*this, "onValueChanged")};
+  RectTransform* fillRect = nullptr;
+  RectTransform* handleRect = nullptr;
 
   float minValue() const { return min_; }
   void SetMinValue(float min);
@@ -35,6 +44,8 @@ class Slider : public InteractiveWidget {
   float normalizedValue() const;
   // Clamped into 0..1, then set like SetValue.
   void SetNormalizedValue(float normalized);
+
+  void UpdateVisuals();
 
  private:
   float Constrain(float value) const;

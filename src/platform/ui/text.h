@@ -22,8 +22,9 @@ enum class TextAlignment {
 
 // A text label on a canvas, laid out in the object's RectTransform.
 //
-// Until fonts come with drawing, layout uses a fixed estimate so that scripts can size panels to
-// their text (preferredHeight):
+// Drawing lays the text out with the real fonts (platform/text) following the fields below.
+// preferredHeight keeps a fixed estimate, so that scripts can size panels to their text without
+// fonts (headless runs):
 // - glyph widths: 0.5 x fontSize for every code point except wide ones (CJK, kana, Hangul,
 //   fullwidth forms, emoji; see utf8::IsWide), which take 1.0 x fontSize. '\r' takes no room.
 // - '\n' always starts a new line; a trailing '\n' ends with an empty line, which counts.
@@ -39,11 +40,24 @@ class Text : public Graphic {
   // The share of the font size one line takes at lineSpacing 1.
   static constexpr float kLineHeight = 1.2f;
 
+  // Lines wrap at the rect's width (Wrap) or run past it (Overflow); lines below the rect are
+  // drawn (Overflow) or left out (Truncate).
+  enum class HorizontalOverflow { Wrap, Overflow };
+  enum class VerticalOverflow { Truncate, Overflow };
+
   std::string text;
   int fontSize = 14;
   // Multiplies the height of every line.
   float lineSpacing = 1.0f;
   TextAlignment alignment = TextAlignment::TopLeft;
+  HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;
+  VerticalOverflow verticalOverflow = VerticalOverflow::Overflow;
+  // Draws at the largest size from resizeTextMinSize to resizeTextMaxSize that fits the rect.
+  bool resizeTextForBestFit = false;
+  int resizeTextMinSize = 10;
+  int resizeTextMaxSize = 40;
+  // "<color=#RRGGBB>" (or #RRGGBBAA, or a colour name) ... "</color>" colour parts of the text.
+  bool supportRichText = false;
 
   float preferredHeight() const;
   // The number of lines `text` takes at that font size, wrapped at `wrapWidth` (no wrapping

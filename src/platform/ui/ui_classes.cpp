@@ -19,8 +19,9 @@ namespace engine {
 // Fields whose setters depend on other fields come after them, because template copies set the
 // fields in this order: anchors and pivot before anchoredPosition (the anchor setters keep the
 // anchored position, so it is set again last), slider bounds before the value, the character
-// limit and display before the text. Values derived from others (normalizedValue, the scroll
-// position, which the content's copied transform carries) are not copied.
+// limit and display before the text, the slider's fill and handle before its value. Values derived
+// from others (normalizedValue, the scroll position, which the content's copied transform carries)
+// are not copied.
 void RegisterUiClasses(ClassRegistry& registry) {
   if (registry.Find<RectTransform>() != nullptr) return;
 
@@ -51,23 +52,44 @@ void RegisterUiClasses(ClassRegistry& registry) {
   Describe<Image>(registry, "Image", "Graphic")
       .Field("sprite", &Image::sprite)
       .Field("type", &Image::type)
-      .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount);
+      // The same field for scene files, where "type" names the component class.
+      .Field("imageType", &Image::type)
+      .Field("fillMethod", &Image::fillMethod)
+      .Field("fillOrigin", &Image::fillOrigin)
+      .Field("fillClockwise", &Image::fillClockwise)
+      .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount)
+      .Field("borderMin", &Image::borderMin)
+      .Field("borderMax", &Image::borderMax);
 
   Describe<Text>(registry, "Text", "Graphic")
       .Field("text", &Text::text)
       .Field("fontSize", &Text::fontSize)
       .Field("lineSpacing", &Text::lineSpacing)
-      .Field("alignment", &Text::alignment);
+      .Field("alignment", &Text::alignment)
+      .Field("horizontalOverflow", &Text::horizontalOverflow)
+      .Field("verticalOverflow", &Text::verticalOverflow)
+      .Field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+      .Field("resizeTextMinSize", &Text::resizeTextMinSize)
+      .Field("resizeTextMaxSize", &Text::resizeTextMaxSize)
+      .Field("supportRichText", &Text::supportRichText);
 
   Describe<Mask>(registry, "Mask", "Component").Field("showMaskGraphic", &Mask::showMaskGraphic);
 
   Describe<InteractiveWidget>(registry, "InteractiveWidget", "Component")
       .Field("interactable", &InteractiveWidget::interactable)
-      .Field("graphic", &InteractiveWidget::graphic);
+      .Field("graphic", &InteractiveWidget::graphic)
+      .Field("transition", &InteractiveWidget::transition)
+      .Field("normalColor", &InteractiveWidget::normalColor)
+      .Field("highlightedColor", &InteractiveWidget::highlightedColor)
+      .Field("pressedColor", &InteractiveWidget::pressedColor)
+      .Field("disabledColor", &InteractiveWidget::disabledColor)
+      .Field("colorMultiplier", &InteractiveWidget::colorMultiplier);
 
   Describe<Button>(registry, "Button", "InteractiveWidget");
 
   Describe<Slider>(registry, "Slider", "InteractiveWidget")
+      .Field("fillRect", &Slider::fillRect)
+      .Field("handleRect", &Slider::handleRect)
       .Property("minValue", &Slider::minValue, &Slider::SetMinValue)
       .Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue)
       .Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers)

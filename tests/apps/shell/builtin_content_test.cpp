@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -31,9 +33,11 @@
 #include "platform/sdk/desktop_advertising_id.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/text.h"
+#include "platform/ui/ui_draw_list_builder.h"
 #include "script/lua_manager.h"
 #include "support/step_until.h"
 #include "support/test_engine.h"
+#include "support/ui_raster.h"
 
 namespace shell {
 namespace {
@@ -155,6 +159,88 @@ TEST_F(BuiltInContent, BootsThroughTheLoadingSceneToTheGameManagersAndTheScripts
   // The HTTP client closes its connections before the server stops.
   engine.reset();
   server.Stop();
+}
+
+// Whether some pixel of the screen area is close to `color`.
+bool AreaShows(const engine::testing::UiRaster& raster, engine::Rect area, engine::Color color) {
+  for (float y = area.yMin(); y < area.yMax(); y += 2.0f) {
+    for (float x = area.xMin(); x < area.xMax(); x += 2.0f) {
+      const engine::Color c = raster.At(x, y);
+      if (std::fabs(c.r - color.r) < 0.08f && std::fabs(c.g - color.g) < 0.08f &&
+          std::fabs(c.b - color.b) < 0.08f) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+::testing::AssertionResult Shows(const engine::testing::UiRaster& raster, float x, float y,
+                                 engine::Color color) {
+  const engine::Color c = raster.At(x, y);
+  if (std::fabs(c.r - color.r) < 0.03f && std::fabs(c.g - color.g) < 0.03f &&
+      std::fabs(c.b - color.b) < 0.03f) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "(" << x << ", " << y << ") shows " << c.r << " " << c.g << " " << c.b << ", not "
+         << color.r << " " << color.g << " " << color.b;
+}
+
+// The loading scene as the UI draw list shows it, drawn on the CPU at a quarter of the screen's
+// size: the backdrop, the title, the bar filled to the progress with its percentage, and then the
+// error dialog over the dimmed screen. With PUSHER_UI_PREVIEW_DIR set to a folder, the two
+// pictures are written there as loading.png and dialog.png.
+TEST_F(BuiltInContent, TheLoadingSceneLooksLikeALoadingScreenAndItsDialogsLikeDialogs) {
+  engine->scenes().LoadScene("SceneLoading");
+  // The scene alone: its loader would bring in the startup, whose dialogs depend on a server.
+  engine->Find("SceneLoader")->SetActive(false);
+  engine->Step(1.0 / 60.0);
+  LoadingSceneCtrl* ctrl = LoadingSceneCtrl::Instance(*engine);
+  ASSERT_NE(ctrl, nullptr);
+  ctrl->SetProgressPercent(0.5f);
+  for (int frame = 0; frame < 45; ++frame) engine->Step(1.0 / 60.0);  // the bar moves in 0.5 s
+
+  const int width = engine->screen().width();
+  const int height = engine->screen().height();
+  ASSERT_EQ(width, 1080);
+  ASSERT_EQ(height, 1920);
+  auto draw = [&](const char* name) {
+    engine::UiDrawList list;
+    engine->Service<engine::UiDrawListBuilder>().Build(list);
+    engine::testing::UiRaster raster(width / 4, height / 4, 0.25f, engine::Color::black());
+    raster.Draw(list);
+    if (const char* dir = std::getenv("PUSHER_UI_PREVIEW_DIR")) {
+      EXPECT_TRUE(raster.WritePng(std::string(dir) + "/" + name));
+    }
+    return raster;
+  };
+  const engine::Color sky{0.07f, 0.09f, 0.2f};
+  const engine::Color gold{0.85f, 0.62f, 0.18f};
+  {
+    const engine::testing::UiRaster screen = draw("loading.png");
+    EXPECT_TRUE(Shows(screen, 100, 1800, sky));
+    EXPECT_TRUE(Shows(screen, 100, 200, {0.04f, 0.05f, 0.12f}));  // the table edge
+    // The bar from x 140 to 940 at y 300: filled to the middle, its frame around it.
+    EXPECT_TRUE(Shows(screen, 300, 300, {0.25f, 0.78f, 0.35f}));
+    EXPECT_TRUE(Shows(screen, 800, 300, {0.1f, 0.1f, 0.14f}));
+    EXPECT_TRUE(Shows(screen, 300, 277, gold));
+    EXPECT_EQ(ctrl->percentageText()->text, "50%");
+    EXPECT_TRUE(AreaShows(screen, {490, 285, 100, 30}, {1, 1, 1}));          // "50%"
+    EXPECT_TRUE(AreaShows(screen, {300, 1360, 480, 140}, {1, 0.8f, 0.2f}));  // the title
+  }
+  TipWindow::Instance(*engine)->ShowWindow("Network error, please try again later.", "OK", [] {});
+  {
+    const engine::testing::UiRaster screen = draw("dialog.png");
+    // Dimmed behind the dialog.
+    EXPECT_TRUE(Shows(screen, 100, 1800, {sky.r * 0.4f, sky.g * 0.4f, sky.b * 0.4f}));
+    // The panel from x 140 to 940, y 710 to 1210, in its gold frame; its OK button.
+    EXPECT_TRUE(Shows(screen, 150, 960, {0.13f, 0.15f, 0.25f}));
+    EXPECT_TRUE(Shows(screen, 137, 960, gold));
+    EXPECT_TRUE(Shows(screen, 240, 790, {0.1f, 0.6f, 0.2f}));
+    EXPECT_TRUE(AreaShows(screen, {190, 880, 700, 200}, {1, 1, 1}));        // the message
+    EXPECT_TRUE(AreaShows(screen, {440, 1135, 200, 70}, {1, 0.8f, 0.2f}));  // its title
+  }
 }
 
 TEST_F(BuiltInContent, OnATerminalTheBarGlossesTheTaskNameInEnglish) {

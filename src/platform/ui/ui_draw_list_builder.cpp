@@ -1,0 +1,249 @@
+#include "platform/ui/ui_draw_list_builder.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/text/text_system.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/canvas_group.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_geometry.h"
+#include "platform/ui/interactive_widget.h"
+#include "platform/ui/mask.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_mesh_writer.h"
+
+namespace engine {
+namespace {
+
+Color Multiply(Color a, Color b) {
+  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+bool Drawable(const Graphic& g) {
+  return g.isActiveAndEnabled() && !g.destroyed() &&
+         (dynamic_cast<const Image*>(&g) != nullptr || dynamic_cast<const Text*>(&g) != nullptr);
+}
+
+// The first enabled graphic on the object: the shape of a mask there.
+const Graphic* MaskShape(const SceneObject& object) {
+  for (const auto& c : object.components()) {
+    const auto* g = dynamic_cast<const Graphic*>(c.get());
+    if (g != nullptr && Drawable(*g)) return g;
+  }
+  return nullptr;
+}
+
+const Mask* EnabledMask(const SceneObject& object) {
+  for (const auto& c : object.components()) {
+    const auto* m = dynamic_cast<const Mask*>(c.get());
+    if (m != nullptr && m->isActiveAndEnabled()) return m;
+  }
+  return nullptr;
+}
+
+TextLayoutSettings SettingsOf(const Text& text, float pixelsPerUnit, Color color) {
+  TextLayoutSettings s;
+  s.fontSize = static_cast<float>(text.fontSize);
+  s.pixelsPerUnit = pixelsPerUnit;
+  s.lineSpacing = text.lineSpacing;
+  const auto a = static_cast<int>(text.alignment);
+  const int index = a >= 0 && a <= 8 ? a : 0;
+  s.horizontal = static_cast<TextLayoutSettings::Horizontal>(index % 3);
+  s.vertical = static_cast<TextLayoutSettings::Vertical>(index / 3);
+  s.wrap = text.horizontalOverflow == Text::HorizontalOverflow::Wrap;
+  s.truncate = text.verticalOverflow == Text::VerticalOverflow::Truncate;
+  s.richText = text.supportRichText;
+  s.bestFit = text.resizeTextForBestFit;
+  s.minSize = text.resizeTextMinSize;
+  s.maxSize = text.resizeTextMaxSize;
+  s.color = color;
+  return s;
+}
+
+}  // namespace
+
+UiDrawListBuilder::UiDrawListBuilder(Engine& engine)
+    : UiDrawListBuilder(engine, engine.Service<TextSystem>()) {}
+
+UiDrawListBuilder::UiDrawListBuilder(Engine& engine, TextSystem& text)
+    : engine_(engine), text_(text), layouter_(text) {}
+
+template <class F>
+void UiDrawListBuilder::ForEachRoot(F&& f) {
+  for (const auto& scene : engine_.loadedScenes()) {
+    for (int i = 0; i < scene->rootCount(); ++i) f(scene->root(i));
+  }
+  Scene& kept = engine_.keptScene();
+  for (int i = 0; i < kept.rootCount(); ++i) f(kept.root(i));
+}
+
+void UiDrawListBuilder::Build(UiDrawList& list) {
+  tints_.clear();
+  ForEachRoot([this](SceneObject& root) { Prepare(root); });
+  std::sort(tints_.begin(), tints_.end(), [](const Tint& a, const Tint& b) {
+    return std::less<const Graphic*>()(a.graphic, b.graphic);
+  });
+  items_.clear();
+  next_ = 0;
+  ForEachRoot([this](SceneObject& root) { Collect(root, 1.0f); });
+  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    return DrawnBefore(a.key, a.index, b.key, b.index);
+  });
+  // New glyphs may make the atlas grow, which moves every texture coordinate handed out before:
+  // the list is then made again with the grown atlas.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::uint64_t generation = text_.atlas().generation();
+    list.Clear();
+    Emit(list);
+    if (text_.atlas().generation() == generation) break;
+  }
+}
+
+void UiDrawListBuilder::Prepare(SceneObject& object) {
+  if (!object.activeInHierarchy() || object.destroyed()) return;
+  for (const auto& c : object.components()) {
+    auto* widget = dynamic_cast<InteractiveWidget*>(c.get());
+    if (widget == nullptr || !widget->isActiveAndEnabled()) continue;
+    if (auto* slider = dynamic_cast<Slider*>(widget)) slider->UpdateVisuals();
+    if (const Graphic* target = widget->targetGraphic()) {
+      tints_.push_back({target, widget->StateTint()});
+    }
+  }
+  const Transform& t = object.transform();
+  for (int i = 0; i < t.childCount(); ++i) Prepare(t.GetChild(i)->sceneObject());
+}
+
+Color UiDrawListBuilder::TintOf(const Graphic& graphic) const {
+  auto it = std::lower_bound(
+      tints_.begin(), tints_.end(), &graphic,
+      [](const Tint& t, const Graphic* g) { return std::less<const Graphic*>()(t.graphic, g); });
+  return it != tints_.end() && it->graphic == &graphic ? it->color : Color::white();
+}
+
+void UiDrawListBuilder::Collect(SceneObject& object, float alpha) {
+  if (!object.activeInHierarchy() || object.destroyed()) return;
+  for (const auto& c : object.components()) {
+    const auto* group = dynamic_cast<const CanvasGroup*>(c.get());
+    if (group != nullptr && group->isActiveAndEnabled()) alpha *= group->alpha();
+  }
+  const Canvas* enclosing = Canvas::Enclosing(object);
+  const bool drawn = enclosing != nullptr && enclosing->isActiveAndEnabled() &&
+                     enclosing->rootCanvas().renderMode() != Canvas::RenderMode::WorldSpace &&
+                     object.GetComponent<RectTransform>() != nullptr;
+  const UiSortKey key = drawn ? SortKeyOf(*enclosing) : UiSortKey{};
+  const Mask* mask = drawn ? EnabledMask(object) : nullptr;
+  const Graphic* shape = mask != nullptr ? MaskShape(object) : nullptr;
+  if (shape != nullptr) items_.push_back({key, next_++, ItemKind::PushMask, shape, alpha});
+  if (drawn) {
+    for (const auto& c : object.components()) {
+      const auto* g = dynamic_cast<const Graphic*>(c.get());
+      if (g == nullptr || !Drawable(*g)) continue;
+      if (g == shape && !mask->showMaskGraphic) continue;
+      items_.push_back({key, next_++, ItemKind::Graphic, g, alpha});
+    }
+  }
+  const Transform& t = object.transform();
+  for (int i = 0; i < t.childCount(); ++i) Collect(t.GetChild(i)->sceneObject(), alpha);
+  if (shape != nullptr) items_.push_back({key, next_++, ItemKind::PopMask, shape, alpha});
+}
+
+void UiDrawListBuilder::Emit(UiDrawList& list) {
+  int depth = 0;
+  for (const Item& item : items_) {
+    switch (item.kind) {
+      case ItemKind::Graphic:
+        EmitGraphic(list, item, UiDrawCommand::Kind::Draw, depth);
+        break;
+      case ItemKind::PushMask:
+        EmitGraphic(list, item, UiDrawCommand::Kind::PushMask, depth);
+        ++depth;
+        break;
+      case ItemKind::PopMask:
+        if (depth > 0) {
+          EmitGraphic(list, item, UiDrawCommand::Kind::PopMask, depth);
+          --depth;
+        }
+        break;
+    }
+  }
+}
+
+void UiDrawListBuilder::BeginCommand(UiDrawList& list, UiDrawCommand::Kind kind,
+                                     const Texture* texture, bool alphaOnly, int stencil) {
+  if (kind == UiDrawCommand::Kind::Draw && !list.commands.empty()) {
+    const UiDrawCommand& last = list.commands.back();
+    if (last.kind == kind && last.texture == texture && last.alphaOnly == alphaOnly &&
+        last.stencilRef == stencil &&
+        last.firstIndex + last.indexCount == static_cast<std::uint32_t>(list.indices.size())) {
+      return;
+    }
+  }
+  UiDrawCommand command;
+  command.kind = kind;
+  command.texture = texture;
+  command.alphaOnly = alphaOnly;
+  command.stencilRef = stencil;
+  command.firstIndex = static_cast<std::uint32_t>(list.indices.size());
+  list.commands.push_back(command);
+}
+
+void UiDrawListBuilder::EmitGraphic(UiDrawList& list, const Item& item, UiDrawCommand::Kind kind,
+                                    int stencil) {
+  const Graphic& g = *item.graphic;
+  const SceneObject& object = g.sceneObject();
+  const RectTransform* layout = object.GetComponent<RectTransform>();
+  const Canvas* enclosing = Canvas::Enclosing(object);
+  if (layout == nullptr || enclosing == nullptr) return;
+  UiScreenMap map;
+  const Canvas& root = enclosing->rootCanvas();
+  if (root.coversScreen()) {
+    const Transform& t = object.transform();
+    const Vector3 o = t.TransformPoint({0.0f, 0.0f, 0.0f});
+    const Vector3 x = t.TransformPoint({1.0f, 0.0f, 0.0f});
+    const Vector3 y = t.TransformPoint({0.0f, 1.0f, 0.0f});
+    map.origin = {o.x, o.y};
+    map.unitX = {x.x - o.x, x.y - o.y};
+    map.unitY = {y.x - o.x, y.y - o.y};
+  } else {
+    Camera* camera = nullptr;
+    if (!root.ScreenCamera(camera)) return;
+    map.projected = layout;
+  }
+  Color color = Multiply(g.color, TintOf(g));
+  color.a *= item.alpha;
+  const Rect rect = layout->rect();
+  UiMeshWriter writer(list, map, color);
+  if (const auto* image = dynamic_cast<const Image*>(&g)) {
+    const Texture* texture = image->sprite != nullptr && image->sprite->texture != nullptr
+                                 ? image->sprite->texture.get()
+                                 : nullptr;
+    if (texture != nullptr) {
+      BeginCommand(list, kind, texture, false, stencil);
+    } else {
+      // A plain rectangle: drawn from the atlas's solid block, so it batches with the texts.
+      writer.SetFixedUv(text_.atlas().SolidUv());
+      BeginCommand(list, kind, text_.atlas().texture().get(), true, stencil);
+    }
+    WriteImageGeometry(*image, rect, writer);
+  } else if (const auto* text = dynamic_cast<const Text*>(&g)) {
+    glyphs_.clear();
+    layouter_.LayOut(text->text, rect, SettingsOf(*text, map.PixelsPerUnit(), color), glyphs_);
+    BeginCommand(list, kind, text_.atlas().texture().get(), true, stencil);
+    for (const GlyphQuad& q : glyphs_) {
+      writer.SetColor(q.color);
+      writer.AddQuad(q.rect, q.uv);
+    }
+  }
+  UiDrawCommand& command = list.commands.back();
+  command.indexCount = static_cast<std::uint32_t>(list.indices.size()) - command.firstIndex;
+  if (command.indexCount == 0) list.commands.pop_back();
+}
+
+}  // namespace engine
