@@ -44,7 +44,8 @@ TEST(GameRandomTest, SeededSequencesRepeatExactly) {
   for (const SequenceCase& c : cases) {
     MyGame::GameRandom::SetSeed(c.seed);
     std::vector<int> drawn;
-    for (std::size_t i = 0; i < c.expected.size(); ++i) drawn.push_back(MyGame::GameRandom::NextInt(c.n));
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+      drawn.push_back(MyGame::GameRandom::NextInt(c.n));
     EXPECT_EQ(drawn, c.expected) << "seed " << c.seed;
   }
   // The first step from seed 0 leaves 12345.
@@ -75,14 +76,17 @@ class NumManagerTest : public ::testing::Test {
     engine::SceneObject& object = engine->CreateObject("Numbers");
     auto& manager = object.AddComponent<NumManager>();
     for (int i = 0; i < reels; ++i) {
-      engine::SceneObject& reel = engine->CreateObject("Reel" + std::to_string(i), &object.transform());
+      engine::SceneObject& reel =
+          engine->CreateObject("Reel" + std::to_string(i), &object.transform());
       auto& digit = reel.AddComponent<DigitReel>();
       digit.material = std::make_shared<engine::Material>();
       manager.move.emplace_back(&digit);
     }
     return manager;
   }
-  float OffsetY(NumManager& m, int i) { return m.move[static_cast<std::size_t>(i)].get()->offset().y; }
+  float OffsetY(NumManager& m, int i) {
+    return m.move[static_cast<std::size_t>(i)].get()->offset().y;
+  }
   void Run(double seconds) {
     for (int i = 0; i < static_cast<int>(seconds * 50.0 + 0.5); ++i) engine->Step(0.02);
   }
@@ -96,7 +100,8 @@ TEST_F(NumManagerTest, SetToResultShowsEachDigitAtOnceThenCalls) {
     m.SetToResult(305, [&] { ++called; });
     EXPECT_EQ(called, 1);
     const float expected[] = {0.4f, 0.9f, 0.6f};  // digits 5, 0, 3
-    for (int i = 0; i < reels; ++i) EXPECT_NEAR(OffsetY(m, i), expected[i], 1e-6f) << reels << " reels";
+    for (int i = 0; i < reels; ++i)
+      EXPECT_NEAR(OffsetY(m, i), expected[i], 1e-6f) << reels << " reels";
   }
 }
 
@@ -280,7 +285,8 @@ TEST_F(ProgressTest, AReadOnlyFolderKeepsTheBuiltInTables) {
 
 TEST_F(ProgressTest, QuestConditionNeedsTheLevelAndExactlyTheAmounts) {
   StartManagers();
-  const QuestCondition& trigger = quests->questList.Quests.at(0).TriggerCondition;  // level 2, 2 x item 1
+  const QuestCondition& trigger =
+      quests->questList.Quests.at(0).TriggerCondition;  // level 2, 2 x item 1
   player->grade = 2;
   struct Case {
     int collectedAmount;

@@ -45,10 +45,13 @@ class SlotsTest : public MiniGamesTest {
  protected:
   Slots& MakeSlots() {
     Slots& slots = engine().CreateObject("Slots").AddComponent<Slots>();
-    for (int i = 0; i < Slots::kReels; ++i) slots.Materials.push_back(std::make_shared<engine::Material>());
+    for (int i = 0; i < Slots::kReels; ++i)
+      slots.Materials.push_back(std::make_shared<engine::Material>());
     return slots;
   }
-  float Offset(Slots& s, int i) { return s.Materials[static_cast<std::size_t>(i)]->mainTextureOffset.y; }
+  float Offset(Slots& s, int i) {
+    return s.Materials[static_cast<std::size_t>(i)]->mainTextureOffset.y;
+  }
 };
 
 TEST_F(SlotsTest, RollStopsTheReelsLeftToRightOnTheirSymbols) {

@@ -1,6 +1,8 @@
 // The scratch-card cover (its brush, its counted progress) and the card on a canvas driven by
 // injected pointer drags.
 
+#include "platform/ui/scratch_card.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
-#include "platform/ui/scratch_card.h"
 #include "platform/ui/scratch_card_manager.h"
 #include "platform/ui/scratch_cover.h"
 #include "support/test_engine.h"
@@ -37,8 +38,8 @@ TEST(ScratchCoverTest, StrokeErasesTheBandAroundItsSegmentAndNothingElse) {
   };
   // Pixel centres are at +0.5: within 5 of the segment they go, beyond they stay.
   const std::vector<Pixel> pixels = {
-      {10, 50, true},  {50, 50, true},  {89, 50, true},  {50, 46, true},  {50, 53, true},
-      {50, 55, false}, {50, 44, false}, {6, 50, true},   {4, 50, false},  {95, 50, false},
+      {10, 50, true},  {50, 50, true},  {89, 50, true},  {50, 46, true}, {50, 53, true},
+      {50, 55, false}, {50, 44, false}, {6, 50, true},   {4, 50, false}, {95, 50, false},
       {93, 50, true},  {0, 0, false},   {99, 99, false},
   };
   for (const Pixel& p : pixels) {
@@ -85,10 +86,10 @@ TEST(ScratchCoverTest, SoftBrushThinsTheRimAndARepeatedStrokeErasesNoMore) {
   cover.Reset(40, 40, Color{1, 1, 1, 1});
   const ScratchBrush brush{8.0f, 4.0f};
   cover.Erase({20.0f, 20.0f}, brush);
-  EXPECT_EQ(cover.AlphaAt(20, 20), 0);      // the core
+  EXPECT_EQ(cover.AlphaAt(20, 20), 0);  // the core
   // 6.52 from the centre: (6.52 - 4) / 4 of the way out to the rim.
   EXPECT_EQ(cover.AlphaAt(26, 20), 161);
-  EXPECT_EQ(cover.AlphaAt(28, 20), 255);    // beyond the rim
+  EXPECT_EQ(cover.AlphaAt(28, 20), 255);  // beyond the rim
   const std::uint64_t revision = cover.texture()->revision;
   EXPECT_EQ(cover.Erase({20.0f, 20.0f}, brush), 0u);
   EXPECT_EQ(cover.texture()->revision, revision);  // nothing changed, nothing to upload
