@@ -671,4 +671,26 @@ TEST_F(DemoTableTest, ASlotSpinBringsUpAScratchCardThatADragScratches) {
   EXPECT_GT(slots->ActionIndex, 0);
 }
 
+// With nobody at the screen, the headless demo scratches a card that comes up over its top half
+// and leaves it so: the ticket is charged, the card is not complete and stays up.
+TEST_F(DemoTableTest, HeadlessDemoScratchesHalfOfACardThatComesUp) {
+  engine->Service<engine::ManagerRegistry>().AddManager("LuaManager", *lua);
+  shell::TableDemo demo(*engine, {4.0, 7});
+  RunFor(2.0);
+  ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0);
+  ASSERT_TRUE(lua->lua()->DoString("RollSlots()"));
+  RunFor(7.0);
+  ASSERT_GE(Number("PusherTable.cards").value_or(0), 1.0);
+  EXPECT_EQ(demo.scratches(), 1);
+  engine::SceneObject* cover = engine->Find("ScratchCanvas/ScratchCardPanel/Cover");
+  ASSERT_NE(cover, nullptr);
+  const double progress = cover->GetComponent<engine::ScratchCard>()->progress();
+  EXPECT_GT(progress, 0.35);
+  EXPECT_LT(progress, 0.8);
+  EXPECT_EQ(Number("PusherTable.tickets"), 1.0);
+  EXPECT_EQ(Number("PusherTable.scratched"), 0.0);
+  // Taps went on around the drag, and each one still dropped a coin.
+  EXPECT_EQ(Number("PusherTable.dropped"), demo.taps());
+}
+
 }  // namespace
