@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "platform/input/input.h"
 #include "platform/physics/box_collider.h"
 #include "platform/render/camera.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/scratch_card.h"
 #include "script/lua_manager.h"
 
 namespace shell {
@@ -17,6 +20,8 @@ namespace {
 constexpr std::string_view kTouchArea = "TouchClickArea";
 // The share of a touch area's extent a tap lands in, so taps stay clear of its edges.
 constexpr float kInnerShare = 0.8f;
+// How often the demo looks for a scratch card waiting to be scratched, in seconds of game time.
+constexpr double kCardLookInterval = 0.5;
 
 // A Lua number as a whole number (scripts' counts cross as integers or floats).
 std::optional<long long> Count(const engine::Value& value) {
@@ -58,12 +63,18 @@ TableDemo::~TableDemo() {
 void TableDemo::OnFrameEnd() {
   if (options_.tapsPerSecond <= 0.0) return;
   const double now = engine_.time().time();
+  const double period = 1.0 / options_.tapsPerSecond;
+  if (Scratch()) {
+    // The taps go on a whole period after the drag, so none comes closer to the last one than
+    // the table's throw interval allows.
+    if (nextTap_ >= 0.0) nextTap_ = std::max(nextTap_, now + period);
+    return;
+  }
   if (nextTap_ >= 0.0 && now < nextTap_) return;
   if (!Tap()) {
     nextTap_ = -1.0;  // nothing to tap on yet: look again next frame
     return;
   }
-  const double period = 1.0 / options_.tapsPerSecond;
   nextTap_ = (nextTap_ < 0.0 ? now : nextTap_) + period;
   if (nextTap_ <= now) nextTap_ = now + period;  // a long frame does not bring a burst of taps
 }
@@ -95,6 +106,57 @@ bool TableDemo::Tap() {
   input.ReleaseAt({screen.x, screen.y});
   ++taps_;
   return true;
+}
+
+bool TableDemo::Scratch() {
+  if (stroke_.empty()) {
+    const double now = engine_.time().time();
+    if (now < nextCardLook_) return false;
+    nextCardLook_ = now + kCardLookInterval;
+    PlanScratch();
+    if (stroke_.empty()) return false;
+  }
+  auto& input = engine_.Service<engine::Input>();
+  const engine::Vector2 at = stroke_[strokeAt_];
+  if (strokeAt_ == 0) {
+    input.PressAt(at);
+  } else {
+    input.InjectPointerMove(at);
+  }
+  if (++strokeAt_ == stroke_.size()) {
+    input.ReleaseAt(at);
+    stroke_.clear();
+    strokeAt_ = 0;
+    ++scratches_;
+  }
+  return true;
+}
+
+void TableDemo::PlanScratch() {
+  for (engine::ScratchCard* card : engine_.FindComponents<engine::ScratchCard>()) {
+    if (!card->InputEnabled || card->cover().progress() > 0.0) continue;
+    const auto* rect = card->sceneObject().GetComponent<engine::RectTransform>();
+    if (rect == nullptr) continue;
+    const engine::Rect r = rect->rect();
+    const float brush = std::max(card->brushRadius, 1.0f);
+    const float left = r.xMin() + brush * 0.5f;
+    const float right = r.xMax() - brush * 0.5f;
+    bool rightward = true;
+    // Rows 1.5 brush radii apart from the top edge down to the middle.
+    for (float y = r.yMax() - brush * 0.8f; y >= r.center().y; y -= brush * 1.5f) {
+      for (float x : {rightward ? left : right, rightward ? right : left}) {
+        engine::Vector2 screen;
+        if (!rect->LocalPointToScreenPoint({x, y}, screen)) {
+          stroke_.clear();
+          return;
+        }
+        stroke_.push_back(screen);
+      }
+      rightward = !rightward;
+    }
+    if (stroke_.size() >= 2) return;
+    stroke_.clear();
+  }
 }
 
 std::optional<std::string> TableDemo::SummaryLine() const {

@@ -11,6 +11,11 @@
 // casts its ray, reports "CoinTouch" and the scripts drop a coin. Positions come from a
 // generator seeded with `seed`, so two runs on the virtual clock (--fast) tap the same places.
 //
+// A scratch card that is up, takes strokes and is still untouched is scratched over its top
+// half the way a finger would: a press, one row of the card a frame, back and forth, and a
+// release; no taps are made meanwhile. The card is left half scratched (a ticket charged, not
+// complete), as a player who stopped halfway would leave it.
+//
 // At the end, SummaryLine asks the scripts for their counts (PusherTable.Summary: coins
 // dropped, caught and destroyed).
 
@@ -18,10 +23,12 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "apps/shell/options.h"
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
+#include "platform/math/vector2.h"
 
 namespace shell {
 
@@ -39,6 +46,8 @@ class TableDemo {
 
   // Presses injected so far.
   int taps() const { return taps_; }
+  // Drags made over scratch cards so far.
+  int scratches() const { return scratches_; }
   // "table: <dropped> coins dropped, <caught> caught, <destroyed> destroyed (<taps> taps)"; a
   // line saying that the table's scripts did not answer when there were taps but no counts;
   // nothing when the table never ran (no counts, no taps), so that runs that stop before the
@@ -48,6 +57,10 @@ class TableDemo {
  private:
   void OnFrameEnd();
   bool Tap();
+  // Injects the next point of a drag over a scratch card, or plans one when a card is waiting;
+  // true while a drag is under way (the frame makes no tap).
+  bool Scratch();
+  void PlanScratch();
 
   engine::Engine& engine_;
   Options options_;
@@ -55,6 +68,10 @@ class TableDemo {
   engine::Engine::HookId hook_ = 0;
   double nextTap_ = -1.0;  // game time of the next tap; -1 until the table is seen
   int taps_ = 0;
+  std::vector<engine::Vector2> stroke_;  // screen points of the drag under way
+  std::size_t strokeAt_ = 0;
+  int scratches_ = 0;
+  double nextCardLook_ = 0.0;  // game time of the next look for a scratch card
 };
 
 // "table.tapsPerSecond" (a number of 0 or more; 0 taps never) and "table.seed" (0 to

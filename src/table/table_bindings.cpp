@@ -10,15 +10,24 @@
 #include "platform/render/animator.h"
 #include "platform/script/class_binder.h"
 #include "platform/script/lua_state.h"
+#include "platform/script/script_function.h"
+#include "platform/script/tween_bindings.h"
 #include "script/lua_manager.h"
+#include "table/card_turn_over.h"
 #include "table/coin_catcher.h"
 #include "table/coin_item.h"
 #include "table/coin_tower_animation.h"
+#include "table/curve_move_test.h"
 #include "table/effect_data.h"
+#include "table/game_random.h"
 #include "table/grid.h"
+#include "table/num_manager.h"
 #include "table/pusher_move.h"
 #include "table/pushfield_editor_data.h"
 #include "table/pushfield_helper.h"
+#include "table/pushfield_scratch_card.h"
+#include "table/slots.h"
+#include "table/wheel_rotator.h"
 
 // The effect records and the grid cross by value: scripts make and hold their own copies.
 template <>
@@ -298,6 +307,99 @@ void BindCoinTower(engine::LuaState& state) {
       .Method<&CoinTowerAnimation::DoTowerCollapse>("DoTowerCollapse");
 }
 
+// ---- game state and bonus games ----
+
+void BindGameState(engine::LuaState& state) {
+  using Com::Zq::Pushfield::NumManager;
+  using engine::BindClass;
+
+  BindClass<MyGame::GameRandom>(state, "MyGame.GameRandom")
+      .StaticFunction<&MyGame::GameRandom::SetSeed>("SetSeed")
+      .StaticFunction<&MyGame::GameRandom::NextInt>("NextInt");
+
+  BindClass<NumManager>(state, "Com.Zq.Pushfield.NumManager")
+      .Method<&NumManager::SetResult>("SetResult")
+      .Method<&NumManager::StopAt>("StopAt")
+      .Method<&NumManager::SetMt>("SetMt")
+      .Method<&NumManager::SetToResult>("SetToResult");
+}
+
+// A handler set by a script: the function is kept inside the C++ callback, so reading the field
+// back gives the script its function (nil for a handler set in C++).
+struct ScriptAction {
+  engine::ScriptFunction fn;
+  void operator()() const { fn.Call(); }
+};
+struct ScriptFloatAction {
+  engine::ScriptFunction fn;
+  void operator()(float v) const { fn.Call(engine::ValueList{engine::Value(v)}); }
+};
+
+engine::ScriptFunction GetCompleteStopHandler(WheelRotator& wheel) {
+  const auto* action = wheel.completeStopHandler.target<ScriptAction>();
+  return action != nullptr ? action->fn : engine::ScriptFunction();
+}
+void SetCompleteStopHandler(WheelRotator& wheel, engine::ScriptFunction fn) {
+  wheel.completeStopHandler = nullptr;
+  if (fn) wheel.completeStopHandler = ScriptAction{std::move(fn)};
+}
+engine::ScriptFunction GetCursorTickHandler(WheelRotator& wheel) {
+  const auto* action = wheel.cursorTickHandler.target<ScriptFloatAction>();
+  return action != nullptr ? action->fn : engine::ScriptFunction();
+}
+void SetCursorTickHandler(WheelRotator& wheel, engine::ScriptFunction fn) {
+  wheel.cursorTickHandler = nullptr;
+  if (fn) wheel.cursorTickHandler = ScriptFloatAction{std::move(fn)};
+}
+bool IsRotating(WheelRotator& wheel) {
+  return wheel.IsRotating();
+}
+
+// The running reel tweens: a copy of the list; a script replaces it by assigning a whole list.
+std::vector<engine::TweenHandle> GetRollTweener(Slots& slots) {
+  return slots.RollTweener;
+}
+void SetRollTweener(Slots& slots, std::vector<engine::TweenHandle*> tweens) {
+  slots.RollTweener.clear();
+  for (const engine::TweenHandle* tween : tweens) {
+    if (tween == nullptr) throw engine::ScriptError("a tween list cannot hold nil");
+    slots.RollTweener.push_back(*tween);
+  }
+}
+
+void BindMiniGames(engine::LuaState& state) {
+  using engine::BindClass;
+
+  BindClass<Slots>(state, "Slots")
+      .Method<&Slots::Roll>("Roll")
+      .Method<&Slots::StartRoll>("StartRoll")
+      .Method<&Slots::StopRoll>("StopRoll")
+      .Method<&Slots::KillTweeners>("KillTweeners")
+      .Property<&GetRollTweener, &SetRollTweener>("RollTweener", "field");
+
+  BindClass<WheelRotator>(state, "WheelRotator")
+      .Method<&WheelRotator::Spin>("Spin")
+      .Method<&WheelRotator::StartSpin>("StartSpin")
+      .Property<&IsRotating>("IsRotating")
+      .Property<&GetCompleteStopHandler, &SetCompleteStopHandler>("completeStopHandler", "field")
+      .Property<&GetCursorTickHandler, &SetCursorTickHandler>("cursorTickHandler", "field");
+
+  BindClass<CardState>(state, "CardState")
+      .EnumValue("Front", static_cast<int>(CardState::Front))
+      .EnumValue("Back", static_cast<int>(CardState::Back));
+  BindClass<CardTurnOver>(state, "CardTurnOver")
+      .Method<&CardTurnOver::Init>("Init")
+      .Method<&CardTurnOver::StartBack>("StartBack")
+      .Method<&CardTurnOver::StartFront>("StartFront");
+
+  BindClass<PushfieldScratchCard>(state, "PushfieldScratchCard")
+      .Method<&PushfieldScratchCard::CanScratch>("CanScratch")
+      .Method<&PushfieldScratchCard::Reset>("Reset")
+      .Method<&PushfieldScratchCard::EnableScript>("EnableScript");
+
+  BindClass<CurveMoveTest>(state, "CurveMoveTest").Method<&CurveMoveTest::flyCoin>("flyCoin");
+}
+
 }  // namespace
 
 void RegisterTableBindings(engine::LuaState& state) {
@@ -308,4 +410,6 @@ void RegisterTableBindings(engine::LuaState& state) {
   BindEffectRecords(state);
   BindEditorData(state);
   BindCoinTower(state);
+  BindGameState(state);
+  BindMiniGames(state);
 }

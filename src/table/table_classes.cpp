@@ -3,4 +3,5 @@
 void RegisterTableClasses(engine::ClassRegistry& registry) {
   RegisterTableBodyClasses(registry);
   RegisterTableEditorClasses(registry);
+  RegisterTableMiniGameClasses(registry);
 }

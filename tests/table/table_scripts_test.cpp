@@ -24,11 +24,14 @@
 #include "common/app_const.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"
+#include "platform/framework/manager_registry.h"
 #include "platform/input/input.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
 #include "platform/script/lua_state.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/scratch_card.h"
 #include "script/lua_manager.h"
 #include "script/shell_lua_fixture.h"
 #include "script/util.h"
@@ -41,6 +44,7 @@
 #include "table/pushfield_editor_data.h"
 #include "table/pushfield_helper.h"
 #include "table/shoujicao_move.h"
+#include "table/slots.h"
 
 namespace {
 
@@ -604,6 +608,89 @@ TEST_F(DemoTableTest, TapsOffTheTouchAreasDropNothing) {
   input.ReleaseAt({5.0f, static_cast<float>(engine->screen().height()) - 5.0f});
   RunFor(0.5);
   EXPECT_EQ(Number("PusherTable.dropped"), 0.0);
+}
+
+// A spin of the centre slot rolls the reels and brings up the scratch card, which a drag over it
+// scratches; the scripts hear of the ticket and of the scratched card, and the card goes away.
+TEST_F(DemoTableTest, ASlotSpinBringsUpAScratchCardThatADragScratches) {
+  // The script host is a registered manager, as in the shell: the card reaches the scripts
+  // through the registry.
+  engine->Service<engine::ManagerRegistry>().AddManager("LuaManager", *lua);
+  RunFor(2.0);
+  ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0) << (errors.empty() ? "" : errors[0]);
+  engine::SceneObject* slotsObject = engine->FindWithTag("Slots");
+  ASSERT_NE(slotsObject, nullptr);
+  auto* slots = slotsObject->GetComponent<Slots>();
+  ASSERT_NE(slots, nullptr);
+  ASSERT_EQ(slots->Materials.size(), 3u);  // the reels' own materials
+  EXPECT_GT(slots->ActionIndex, 0);        // idling
+
+  ASSERT_TRUE(lua->lua()->DoString("RollSlots()"));
+  RunFor(5.0);  // the spin starts a second later and ends 3.5 s after that
+  ASSERT_GE(Number("PusherTable.spins").value_or(0), 1.0);
+  ASSERT_EQ(Number("PusherTable.cards"), 1.0) << ::testing::PrintToString(lines);
+  engine::SceneObject* cover = engine->Find("ScratchCanvas/ScratchCardPanel/Cover");
+  ASSERT_NE(cover, nullptr);
+  auto* card = cover->GetComponent<engine::ScratchCard>();
+  auto* rect = cover->GetComponent<engine::RectTransform>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->progress(), 0.0);
+
+  // Back and forth over the card, row by row, one pointer position a frame.
+  auto screen = [&](float x, float y) {
+    engine::Vector2 point;
+    EXPECT_TRUE(rect->LocalPointToScreenPoint({x, y}, point));
+    return point;
+  };
+  auto& input = engine->Service<engine::Input>();
+  input.PressAt(screen(-150.0f, -85.0f));
+  engine->Step(1.0 / 60.0);
+  bool right = true;
+  for (float y = -85.0f; y <= 86.0f; y += 28.0f) {
+    input.InjectPointerMove(screen(right ? 150.0f : -150.0f, y));
+    engine->Step(1.0 / 60.0);
+    input.InjectPointerMove(screen(right ? 150.0f : -150.0f, y + 28.0f));
+    engine->Step(1.0 / 60.0);
+    right = !right;
+  }
+  input.ReleaseAt(screen(right ? -150.0f : 150.0f, 111.0f));
+  engine->Step(1.0 / 60.0);
+  EXPECT_GE(card->progress(), 0.8);
+  RunFor(0.1);
+  EXPECT_EQ(Number("PusherTable.tickets"), 1.0);
+  EXPECT_EQ(Number("PusherTable.scratched"), 1.0);
+  EXPECT_THAT(lines, Contains("PusherTable: scratch card table scratched"));
+  EXPECT_FALSE(card->InputEnabled);  // a scratched card takes no more strokes
+
+  RunFor(2.0);  // it lingers, then goes, and the reels idle again
+  EXPECT_FALSE(engine->Find("ScratchCanvas")
+                   ->transform()
+                   .Find("ScratchCardPanel")
+                   ->sceneObject()
+                   .activeSelf());
+  EXPECT_GT(slots->ActionIndex, 0);
+}
+
+// With nobody at the screen, the headless demo scratches a card that comes up over its top half
+// and leaves it so: the ticket is charged, the card is not complete and stays up.
+TEST_F(DemoTableTest, HeadlessDemoScratchesHalfOfACardThatComesUp) {
+  engine->Service<engine::ManagerRegistry>().AddManager("LuaManager", *lua);
+  shell::TableDemo demo(*engine, {4.0, 7});
+  RunFor(2.0);
+  ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0);
+  ASSERT_TRUE(lua->lua()->DoString("RollSlots()"));
+  RunFor(7.0);
+  ASSERT_GE(Number("PusherTable.cards").value_or(0), 1.0);
+  EXPECT_EQ(demo.scratches(), 1);
+  engine::SceneObject* cover = engine->Find("ScratchCanvas/ScratchCardPanel/Cover");
+  ASSERT_NE(cover, nullptr);
+  const double progress = cover->GetComponent<engine::ScratchCard>()->progress();
+  EXPECT_GT(progress, 0.35);
+  EXPECT_LT(progress, 0.8);
+  EXPECT_EQ(Number("PusherTable.tickets"), 1.0);
+  EXPECT_EQ(Number("PusherTable.scratched"), 0.0);
+  // Taps went on around the drag, and each one still dropped a coin.
+  EXPECT_EQ(Number("PusherTable.dropped"), demo.taps());
 }
 
 }  // namespace

@@ -8,8 +8,15 @@
 --   DropCoinHit(coin)       a dropped coin landed on the machine or a touch area
 --   RollSlots()             a coin fell into the centre slot: one more slot spin is queued
 --   CoinCatch(coin)         a coin fell into a catch zone: it is paid and removed
---   SlotMachineTurns(roll, coin) / PlaySlotsEffect(result)   a queued spin starts / ends
+--   SlotMachineTurns(roll, coin) / PlaySlotsEffect(result)   a queued spin starts / ends: the
+--                           slot reels ("Slots") spin to three symbols, and when the spin ends a
+--                           scratch card comes up
+--   ScratchCardCtrl.CostTicket() / ScratchCardCtrl.ScratchCardProgress(name)   the card is
+--                           scratched past its ticket mark / far enough to count as scratched;
+--                           a moment later it goes away and the reels go back to idling
 --   CatchGarbage(coin)      a coin fell into a garbage zone: it is lost and removed
+-- While nothing is won the reels idle (Slots.StartRoll). Between its start and its end a spin
+-- holds the reels on its result.
 -- and to CoinGame.ChangePusherMoveSpeed / ResetPusherMoveSpeed (the bar slows down near the
 -- front of its stroke and speeds up again when it turns) and FeatureManager.SetPusherParEffVisable.
 --
@@ -43,6 +50,9 @@ T.destroyed = 0    -- coins of the table that are gone
 T.spins = 0        -- slot spins started
 T.effects = 0      -- slot spins finished
 T.effectOffs = 0   -- extension effects switched off
+T.cards = 0        -- scratch cards brought up
+T.tickets = 0      -- scratch-card tickets charged
+T.scratched = 0    -- scratch cards scratched far enough
 T.ready = false
 
 local coins = {}   -- live coins of the table: instance id -> scene object
@@ -51,6 +61,13 @@ local speed = 2.0
 local lastDrop = -1000
 local nextSweep = 0
 local loadAt = nil  -- game time at which the table scene is to be brought in
+local slots = nil   -- the slot display
+local card = nil    -- the scratch card's widget (PushfieldScratchCard)
+local cardPanel = nil
+-- The reels' symbols: texture offsets in sixteenths of a turn.
+local SYMBOLS = { 0.0, 0.25, 0.5, 0.75 }
+-- How long a scratched card stays up, in seconds.
+local CARD_LINGER = 1.5
 
 local function Forget(go)
   local id = go.instanceId
@@ -94,6 +111,24 @@ local function FillTable()
   return n
 end
 
+local function Idle()
+  if slots ~= nil then slots:StartRoll() end
+end
+
+local function SetupBonus()
+  local timers = Com.Zq.Utils.TimerTools.Instance
+  timers:InitTimerTools()
+  local slotsObject = SceneObject.Find("Slots")
+  slots = slotsObject and slotsObject:GetComponent("Slots")
+  Idle()
+  local canvas = SceneObject.Find("ScratchCanvas")
+  cardPanel = canvas and canvas.transform:Find("ScratchCardPanel")
+  if cardPanel ~= nil then
+    cardPanel = cardPanel.sceneObject
+    card = cardPanel.transform:Find("Cover").sceneObject:GetComponent("PushfieldScratchCard")
+  end
+end
+
 local function Setup()
   local tools = SceneObject.Find("PushfieldTools")
   editor = tools:GetComponent("PushfieldEditorData")
@@ -101,6 +136,7 @@ local function Setup()
   local heap = FillTable()
   PusherMove.InitData(speed)
   PusherMove.SetIsMove(true)
+  SetupBonus()
   T.ready = true
   print(string.format("PusherTable: table ready, %d coins on it, pusher at speed %.2f", heap, speed))
 end
@@ -195,14 +231,52 @@ end
 function SlotMachineTurns(roll, coin)
   T.spins = T.spins + 1
   local faces = { "7", "BAR", "Cherry" }
-  local a = faces[(T.spins % 3) + 1]
-  local b = faces[((T.spins + 1) % 3) + 1]
-  return a .. "-" .. b .. "-" .. a
+  local ia = (T.spins % 3) + 1
+  local ib = ((T.spins + 1) % 3) + 1
+  if roll ~= nil then
+    -- The reels stop left to right within two seconds, before the spin ends.
+    roll:StopRoll()
+    roll.BaseTime = 1.0
+    roll.IntervalTime = 0.5
+    roll:Roll(SYMBOLS[ia], SYMBOLS[ib], SYMBOLS[ia])
+  end
+  return faces[ia] .. "-" .. faces[ib] .. "-" .. faces[ia]
+end
+
+-- Brings the scratch card up, covered again, unless one is up already.
+function T.ShowScratchCard()
+  if card == nil or cardPanel.activeSelf then return false end
+  cardPanel:SetActive(true)
+  card:Reset()
+  card.isCostTicket = false
+  card.isComplete = false
+  card:CanScratch(true)
+  T.cards = T.cards + 1
+  print("PusherTable: scratch card " .. T.cards .. " is up")
+  return true
 end
 
 function PlaySlotsEffect(result)
   T.effects = T.effects + 1
   print("PusherTable: slot spin " .. T.effects .. " shows " .. tostring(result))
+  if not T.ShowScratchCard() then Idle() end
+end
+
+ScratchCardCtrl = ScratchCardCtrl or {}
+
+function ScratchCardCtrl.CostTicket()
+  T.tickets = T.tickets + 1
+  print("PusherTable: scratch card ticket " .. T.tickets .. " charged")
+end
+
+function ScratchCardCtrl.ScratchCardProgress(name)
+  T.scratched = T.scratched + 1
+  print("PusherTable: scratch card " .. tostring(name) .. " scratched")
+  card:CanScratch(false)
+  Com.Zq.Utils.TimerTools.Instance:AddAction(function()
+    cardPanel:SetActive(false)
+    Idle()
+  end, CARD_LINGER, false, "ScratchCard", false, nil)
 end
 
 CoinGame = CoinGame or {}

@@ -284,6 +284,8 @@ struct LuaType<ScriptFunction> {
     ok = lua_isfunction(L, i) || lua_isnoneornil(L, i);
     return ok ? ToScriptFunction(L, i) : ScriptFunction();
   }
+  // The function itself; nil for an empty or released handle, or one of another state.
+  static void Push(lua_State* L, const ScriptFunction& f);
 };
 
 // A Lua function as a C++ callback; values are passed through engine::Value. Results of the

@@ -39,6 +39,15 @@ ScriptFunction ToScriptFunction(lua_State* L, int idx) {
   return ScriptFunction(std::move(ref));
 }
 
+void LuaType<ScriptFunction>::Push(lua_State* L, const ScriptFunction& f) {
+  const std::shared_ptr<ScriptFunction::Ref>& ref = f.ref();
+  if (!f.valid() || ref->state != LuaState::From(L)) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref->ref);
+}
+
 bool ScriptFunction::valid() const {
   return ref_ && ref_->Live();
 }
