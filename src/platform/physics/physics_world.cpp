@@ -8,6 +8,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
+#include "platform/physics/coin_collision_algorithm.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/pair_bounds_dispatcher.h"
 #include "platform/physics/physics_body.h"
@@ -111,6 +112,9 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   auto dispatcher = std::make_unique<physics_detail::PairBoundsDispatcher>(configuration_.get());
   pairBounds_ = dispatcher.get();
+  // Coins collide through their own tests rather than Bullet's general convex one.
+  coinAlgorithms_ = std::make_unique<physics_detail::CoinAlgorithms>();
+  coinAlgorithms_->RegisterWith(*dispatcher);
   dispatcher_ = std::move(dispatcher);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   auto filter = std::make_unique<PairFilter>();

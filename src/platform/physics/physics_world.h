@@ -24,7 +24,9 @@ struct btOverlapFilterCallback;
 
 namespace engine::physics_detail {
 class PairBoundsDispatcher;
-}
+struct CoinAlgorithms;
+class IslandManager;
+}  // namespace engine::physics_detail
 
 namespace engine {
 
@@ -203,6 +205,7 @@ class PhysicsWorld {
 
   // Declared in build order; destroyed in reverse, the world first.
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+  std::unique_ptr<physics_detail::CoinAlgorithms> coinAlgorithms_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   physics_detail::PairBoundsDispatcher* pairBounds_ = nullptr;  // dispatcher_ itself
   std::unique_ptr<btBroadphaseInterface> broadphase_;
