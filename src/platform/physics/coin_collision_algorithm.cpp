@@ -16,7 +16,6 @@
 #include "platform/physics/coin_contact.h"
 
 namespace engine::physics_detail {
-
 static_assert(sizeof(CoinCollisionAlgorithm) <= sizeof(btConvexConvexAlgorithm),
               "the dispatcher's algorithm pool is sized for Bullet's own algorithms");
 
@@ -37,6 +36,14 @@ bool CoinOf(const btCollisionObjectWrapper* w, CoinShape& out) {
   if (std::fabs(e.x() - e.z()) > btScalar(1e-5) * e.x()) return false;
   out = CoinShape::At(w->getWorldTransform(), e.x(), e.y());
   return true;
+}
+
+// The contact breaking distance a manifold of the two objects would have.
+btScalar BreakingThreshold(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) {
+  return btMin(a->getCollisionObject()->getCollisionShape()->getContactBreakingThreshold(
+                   gContactBreakingThreshold),
+               b->getCollisionObject()->getCollisionShape()->getContactBreakingThreshold(
+                   gContactBreakingThreshold));
 }
 
 bool BarelyMoved(const btTransform& a, const btTransform& b) {
@@ -148,21 +155,41 @@ CoinCollisionAlgorithm::CoinCollisionAlgorithm(const btCollisionAlgorithmConstru
     : btActivatingCollisionAlgorithm(ci, body0, body1), fallbackSolver_(fallbackSolver) {}
 
 CoinCollisionAlgorithm::~CoinCollisionAlgorithm() {
-  if (fallback_ != nullptr) {
-    fallback_->~btConvexConvexAlgorithm();
-    m_dispatcher->freeCollisionAlgorithm(fallback_);
-  }
-  if (manifold_ != nullptr) m_dispatcher->releaseManifold(manifold_);
+  ReleaseManifold();
 }
 
 void CoinCollisionAlgorithm::getAllContactManifolds(btManifoldArray& manifolds) {
   if (manifold_ != nullptr) manifolds.push_back(manifold_);
 }
 
+void CoinCollisionAlgorithm::UseManifold(const btCollisionObjectWrapper* body0,
+                                         const btCollisionObjectWrapper* body1,
+                                         btManifoldResult* result) {
+  if (manifold_ == nullptr) {
+    manifold_ =
+        m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
+  }
+  result->setPersistentManifold(manifold_);
+}
+
+void CoinCollisionAlgorithm::ReleaseManifold() {
+  // The general test holds the manifold too: it goes with it.
+  if (fallback_ != nullptr) {
+    fallback_->~btConvexConvexAlgorithm();
+    m_dispatcher->freeCollisionAlgorithm(fallback_);
+    fallback_ = nullptr;
+  }
+  if (manifold_ != nullptr) {
+    m_dispatcher->releaseManifold(manifold_);
+    manifold_ = nullptr;
+  }
+}
+
 void CoinCollisionAlgorithm::Fallback(const btCollisionObjectWrapper* body0,
                                       const btCollisionObjectWrapper* body1,
                                       const btDispatcherInfo& info, btManifoldResult* result) {
   reusable_ = false;
+  UseManifold(body0, body1, result);
   if (fallback_ == nullptr) {
     btCollisionAlgorithmConstructionInfo ci(m_dispatcher, 1);
     ci.m_manifold = manifold_;
@@ -174,21 +201,17 @@ void CoinCollisionAlgorithm::Fallback(const btCollisionObjectWrapper* body0,
   // The general test adds its point to what the manifold holds; the points that no longer
   // touch go as they do for Bullet's own pairs.
   result->refreshContactPoints();
+  if (manifold_->getNumContacts() == 0) ReleaseManifold();
 }
 
 void CoinCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                               const btCollisionObjectWrapper* body1,
                                               const btDispatcherInfo& info,
                                               btManifoldResult* result) {
-  if (manifold_ == nullptr) {
-    manifold_ =
-        m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
-  }
-  result->setPersistentManifold(manifold_);
-
   const btTransform relative = body0->getWorldTransform().inverseTimes(body1->getWorldTransform());
   if (reusable_ && BarelyMoved(relative, lastRelative_)) {
-    if (manifold_->getNumContacts() > 0) {
+    if (manifold_ != nullptr) {
+      result->setPersistentManifold(manifold_);
       manifold_->refreshContactPoints(body0->getCollisionObject()->getWorldTransform(),
                                       body1->getCollisionObject()->getWorldTransform());
     }
@@ -200,7 +223,8 @@ void CoinCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* bo
   const btCollisionObjectWrapper* otherWrap = coinIsFirst ? body1 : body0;
   CoinShape coin;
   if (!CoinOf(coinWrap, coin)) return Fallback(body0, body1, info, result);
-  const btScalar threshold = manifold_->getContactBreakingThreshold();
+  const btScalar threshold = manifold_ != nullptr ? manifold_->getContactBreakingThreshold()
+                                                  : BreakingThreshold(body0, body1);
   const btCollisionShape* other = otherWrap->getCollisionShape();
   const btTransform& otherPose = otherWrap->getWorldTransform();
   CoinContact contact;
@@ -228,9 +252,14 @@ void CoinCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* bo
   }
   if (test == CoinTest::Uncovered) return Fallback(body0, body1, info, result);
   if (test == CoinTest::Apart) contact.count = 0;
-  WriteContact(*manifold_, body0, body1, coinIsFirst, contact, *result);
   lastRelative_ = relative;
   reusable_ = true;
+  // A pair without contact points holds no manifold: the solver, the islands and a moving
+  // kinematic body (which wakes every body it shares a manifold with) never see it.
+  if (contact.count == 0 && manifold_ == nullptr) return;
+  UseManifold(body0, body1, result);
+  WriteContact(*manifold_, body0, body1, coinIsFirst, contact, *result);
+  if (contact.count == 0) ReleaseManifold();
 }
 
 btCollisionAlgorithm* CoinCollisionAlgorithm::CreateFunc::CreateCollisionAlgorithm(

@@ -52,6 +52,9 @@ class CoinCollisionAlgorithm : public btActivatingCollisionAlgorithm {
   };
 
  private:
+  void UseManifold(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                   btManifoldResult* result);
+  void ReleaseManifold();
   void Fallback(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                 const btDispatcherInfo& info, btManifoldResult* result);
 

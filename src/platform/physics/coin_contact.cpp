@@ -7,13 +7,14 @@ namespace engine::physics_detail {
 
 namespace {
 
-// Axes closer than this (cos 10 degrees) count as parallel for a face lying on a face, and
-// closer than cos 1 degree for two coins side by side.
+// Axes closer than this (cos 10 degrees) count as parallel: a face lies on a face.
 constexpr btScalar kParallel = btScalar(0.9848);
-constexpr btScalar kSideParallel = btScalar(0.99985);
 // A face tilted more than this (sin 10 degrees) against the plane touches with its exact
 // lowest rim point; a flatter one with its anchored points, unless that point lies deeper.
 constexpr btScalar kTilted = btScalar(0.1736);
+// Where the best separating axis's rule does not hold, an axis that separates at most this
+// much less may carry the contact instead (its depth is then that much too deep at most).
+constexpr btScalar kSecondBest = btScalar(0.002);
 // A tilt below this (sin 0.5 degrees) leaves a face flat: its anchored points stand for it.
 constexpr btScalar kFlat = btScalar(0.0087);
 // The lowest rim point of a nearly flat face joins its anchored points only when it lies
@@ -288,74 +289,119 @@ CoinTest FaceOnFace(const CoinShape& ref, const CoinShape& incident, bool parall
 
 }  // namespace
 
+namespace {
+
+// The rim of `rim` against the round side of `side`: the normal runs from the side's axis
+// towards the rim's deepest point, and a rim lying along the side touches along a line, cut
+// to the side's height. Uncovered when the deepest point is beyond the side's height (a rim
+// against a rim).
+CoinTest RimOnSide(const CoinShape& side, const CoinShape& rim, Candidates& c, btVector3& n) {
+  const btVector3 d = rim.centre - side.centre;
+  btVector3 radial = d - side.axis * side.axis.dot(d);
+  if (radial.length2() < btScalar(1e-12)) return CoinTest::Uncovered;
+  n = radial.normalized();
+  btVector3 p0, p1;
+  int deep = 0;
+  // The deepest rim point and the normal at the side under it settle in a few rounds.
+  for (int pass = 0; pass < 3; ++pass) {
+    const btVector3 t = Across(rim.axis, -n);
+    p0 = rim.centre - rim.axis * rim.halfHeight + t * rim.radius;
+    p1 = rim.centre + rim.axis * rim.halfHeight + t * rim.radius;
+    deep = n.dot(p0) <= n.dot(p1) ? 0 : 1;
+    const btVector3 rel = (deep == 0 ? p0 : p1) - side.centre;
+    radial = rel - side.axis * side.axis.dot(rel);
+    if (radial.length2() < btScalar(1e-12)) return CoinTest::Uncovered;
+    n = radial.normalized();
+  }
+  const btScalar z0 = (p0 - side.centre).dot(side.axis), z1 = (p1 - side.centre).dot(side.axis);
+  btScalar lo = 0, hi = 1;
+  if (std::fabs(z1 - z0) > btScalar(1e-9)) {
+    btScalar l0 = (-side.halfHeight - z0) / (z1 - z0), l1 = (side.halfHeight - z0) / (z1 - z0);
+    if (l0 > l1) std::swap(l0, l1);
+    lo = std::max(lo, l0);
+    hi = std::min(hi, l1);
+  } else if (std::fabs(z0) > side.halfHeight) {
+    hi = -1;
+  }
+  if (lo > hi) return CoinTest::Uncovered;
+  const btScalar offset = n.dot(side.centre) + side.radius;
+  const btScalar d0 = n.dot(p0) - offset, d1 = n.dot(p1) - offset;
+  // The deepest end must lie along the side, unless the rim lies level with it.
+  const btScalar deepAt = static_cast<btScalar>(deep);
+  if ((deepAt < lo || deepAt > hi) && std::fabs(d0 - d1) > kDeeper) return CoinTest::Uncovered;
+  const int ends = hi - lo > btScalar(1e-3) ? 2 : 1;
+  for (int i = 0; i < ends; ++i) {
+    const btScalar l = ends == 2 ? (i == 0 ? lo : hi) : btScalar(0.5) * (lo + hi);
+    const btVector3 p = p0 + (p1 - p0) * l;
+    const btScalar dist = n.dot(p) - offset;
+    c.Add(p - n * dist, dist);
+  }
+  return CoinTest::Touching;
+}
+
+}  // namespace
+
 CoinTest CoinAgainstCoin(const CoinShape& a, const CoinShape& b, btScalar threshold,
                          CoinContact& out) {
   const btVector3 d = a.centre - b.centre;
-  const btScalar sepA = std::fabs(a.axis.dot(d)) - a.halfHeight - b.Extent(a.axis);
-  const btScalar sepB = std::fabs(b.axis.dot(d)) - b.halfHeight - a.Extent(b.axis);
-  const btScalar cosAxes = a.axis.dot(b.axis);
-  const bool parallel = std::fabs(cosAxes) >= kParallel;
-  btScalar sepSide = -BT_LARGE_FLOAT;
-  btVector3 across(0, 0, 0);
-  if (std::fabs(cosAxes) >= kSideParallel) {
-    const btVector3 mean = (b.axis + (cosAxes >= 0 ? a.axis : -a.axis)).normalized();
-    across = d - mean * mean.dot(d);
-    const btScalar len = across.length();
-    if (len > btScalar(1e-6)) {
-      across /= len;
-      sepSide = len - a.radius - b.radius;
-    }
+  const bool parallel = std::fabs(a.axis.dot(b.axis)) >= kParallel;
+  // Separating axes: each coin's face normal and the direction from each coin's axis towards
+  // the other coin (its round side).
+  enum Kind { FaceA, FaceB, SideA, SideB };
+  struct Axis {
+    Kind kind;
+    btScalar sep;
+  };
+  Axis axes[4] = {
+      {FaceA, std::fabs(a.axis.dot(d)) - a.halfHeight - b.Extent(a.axis)},
+      {FaceB, std::fabs(b.axis.dot(d)) - b.halfHeight - a.Extent(b.axis)},
+      {SideA, -BT_LARGE_FLOAT},
+      {SideB, -BT_LARGE_FLOAT},
+  };
+  const btVector3 ra = -d - a.axis * a.axis.dot(-d), rb = d - b.axis * b.axis.dot(d);
+  if (ra.length2() > btScalar(1e-12)) {
+    axes[2].sep = ra.length() - a.radius - b.Extent(ra.normalized());
   }
-  const btScalar best = std::max({sepA, sepB, sepSide});
-  if (best > threshold) return CoinTest::Apart;
+  if (rb.length2() > btScalar(1e-12)) {
+    axes[3].sep = rb.length() - b.radius - a.Extent(rb.normalized());
+  }
+  std::sort(axes, axes + 4, [](const Axis& x, const Axis& y) { return x.sep > y.sep; });
+  if (axes[0].sep > threshold) return CoinTest::Apart;
 
-  Candidates c;
-  if (sepSide >= sepA && sepSide >= sepB) {
-    // Side by side: the lines of the two rims that face each other, where they overlap in
-    // height.
-    const btVector3 n = across;
-    const btVector3 t = Across(a.axis, -n);
-    const btVector3 p0 = a.centre - a.axis * a.halfHeight + t * a.radius;
-    const btVector3 p1 = a.centre + a.axis * a.halfHeight + t * a.radius;
-    const btScalar z0 = (p0 - b.centre).dot(b.axis), z1 = (p1 - b.centre).dot(b.axis);
-    btScalar lo = 0, hi = 1;
-    if (std::fabs(z1 - z0) > btScalar(1e-9)) {
-      btScalar l0 = (-b.halfHeight - z0) / (z1 - z0), l1 = (b.halfHeight - z0) / (z1 - z0);
-      if (l0 > l1) std::swap(l0, l1);
-      lo = std::max(lo, l0);
-      hi = std::min(hi, l1);
-    } else if (std::fabs(z0) > b.halfHeight) {
-      hi = -1;
+  // The best axis first; where its rule does not hold, a nearly as good one.
+  for (const Axis& axis : axes) {
+    if (axis.sep < axes[0].sep - kSecondBest) break;
+    Candidates c;
+    btVector3 n;
+    // Whether the points were found on a (the first coin) with the normal towards b.
+    const bool onFirst = axis.kind == FaceA || axis.kind == SideA;
+    CoinTest t = CoinTest::Uncovered;
+    switch (axis.kind) {
+      case FaceA:
+        t = FaceOnFace(a, b, parallel, c, n);
+        break;
+      case FaceB:
+        t = FaceOnFace(b, a, parallel, c, n);
+        break;
+      case SideA:
+        t = RimOnSide(a, b, c, n);
+        break;
+      case SideB:
+        t = RimOnSide(b, a, c, n);
+        break;
     }
-    if (lo > hi) return CoinTest::Uncovered;  // one rim beside the other's face edge
-    const btScalar offset = n.dot(b.centre) + b.radius;
-    const int ends = hi - lo > btScalar(1e-3) ? 2 : 1;
-    for (int i = 0; i < ends; ++i) {
-      const btScalar l = ends == 2 ? (i == 0 ? lo : hi) : btScalar(0.5) * (lo + hi);
-      const btVector3 p = p0 + (p1 - p0) * l;
-      const btScalar dist = n.dot(p) - offset;
-      c.Add(p - n * dist, dist);
-    }
-    return Choose(c, n, threshold, out);
-  }
-
-  btVector3 n;
-  const bool aIsRef = sepA >= sepB;
-  const CoinTest t = aIsRef ? FaceOnFace(a, b, parallel, c, n) : FaceOnFace(b, a, parallel, c, n);
-  if (t != CoinTest::Touching) return t;
-  // A point deeper than half the reference coin is a pose these rules misjudge.
-  const btScalar deep = -(aIsRef ? a.halfHeight : b.halfHeight);
-  for (int i = 0; i < c.count; ++i) {
-    if (c.distance[i] < deep) return CoinTest::Uncovered;
-  }
-  if (aIsRef) {
-    // The points are on a's face and the normal points from a to b: turn them round so that
-    // they are on b with the normal towards a.
+    if (t != CoinTest::Touching) continue;
+    // A point deeper than half a coin is a pose these rules misjudge.
+    bool deep = false;
+    for (int i = 0; i < c.count; ++i) deep = deep || c.distance[i] < -a.halfHeight;
+    if (deep) continue;
+    if (!onFirst) return Choose(c, n, threshold, out);
+    // Turn the points round, onto b with the normal towards a.
     Candidates flipped;
     for (int i = 0; i < c.count; ++i) flipped.Add(c.onSecond[i] + n * c.distance[i], c.distance[i]);
     return Choose(flipped, -n, threshold, out);
   }
-  return Choose(c, n, threshold, out);
+  return CoinTest::Uncovered;
 }
 
 }  // namespace engine::physics_detail

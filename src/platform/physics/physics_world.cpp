@@ -10,6 +10,7 @@
 #include "platform/core/settings.h"
 #include "platform/physics/coin_collision_algorithm.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/contact_solver.h"
 #include "platform/physics/pair_bounds_dispatcher.h"
 #include "platform/physics/physics_body.h"
 #include "platform/physics/physics_world_internal.h"
@@ -121,7 +122,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   filter->matrix = &matrix_;
   filter_ = std::move(filter);
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
-  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  solver_ = std::make_unique<physics_detail::ContactSolver>();
   world_ = std::make_unique<physics_detail::DynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                            solver_.get(), configuration_.get());
   // Static objects only move through SyncIn, which updates their bounds itself.
