@@ -122,7 +122,17 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   filter->matrix = &matrix_;
   filter_ = std::move(filter);
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
-  solver_ = std::make_unique<physics_detail::ContactSolver>();
+  bool simdRows = true;
+  if (settings != nullptr) {
+    try {
+      simdRows = settings->GetBool("physics.simdSolverRows", true);
+    } catch (const SettingsError& e) {
+      ENGINE_LOG_ERROR(engine_.log(), "{}", e.what());
+    }
+  }
+  auto solver = std::make_unique<physics_detail::ContactSolver>(simdRows);
+  contactSolver_ = solver.get();
+  solver_ = std::move(solver);
   world_ = std::make_unique<physics_detail::DynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                            solver_.get(), configuration_.get());
   // Static objects only move through SyncIn, which updates their bounds itself.
@@ -205,6 +215,10 @@ void PhysicsWorld::SetSplitImpulseErp(float erp) {
     return;
   }
   world_->getSolverInfo().m_erp2 = erp;
+}
+
+bool PhysicsWorld::simdSolverRows() const {
+  return contactSolver_->simdRows();
 }
 
 int PhysicsWorld::skippedPairCount() const {

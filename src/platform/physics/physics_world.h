@@ -25,7 +25,7 @@ struct btOverlapFilterCallback;
 namespace engine::physics_detail {
 class PairBoundsDispatcher;
 struct CoinAlgorithms;
-class IslandManager;
+class ContactSolver;
 }  // namespace engine::physics_detail
 
 namespace engine {
@@ -94,6 +94,9 @@ class PhysicsWorld {
   // and at most 1.
   float splitImpulseErp() const;
   void SetSplitImpulseErp(float erp);
+  // Whether the solver's rows run through the layer's SSE2 versions ("physics.simdSolverRows",
+  // true by default; read when the world is made).
+  bool simdSolverRows() const;
   // Whether queries report triggers when they ask for QueryTriggers::UseGlobal.
   bool queriesHitTriggers = true;
 
@@ -211,6 +214,7 @@ class PhysicsWorld {
   std::unique_ptr<btBroadphaseInterface> broadphase_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  physics_detail::ContactSolver* contactSolver_ = nullptr;  // solver_ itself
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
   std::unordered_map<int, Collider*> colliders_;  // by instance id
