@@ -69,6 +69,7 @@ struct Settings {
   float friction = 0.0f;     // > 0: the coins' physic material (static and dynamic; layer only)
   int dropSeed = 0;          // shifts where the coins start and the dropped coins land
   float squareSide = 0.62f;  // sides < 0: the side of the square coin
+  bool simdRows = true;      // physics.simdSolverRows (layer only)
 };
 
 // The tuned coin (see the README of the physics layer): a flat square, BoxCollider 0.58 x 0.1 x
@@ -268,6 +269,7 @@ class LayerTable : public Table {
     root["physics"]["tightPairBounds"] = s.tight;
     root["physics"]["splitImpulseThreshold"] = s.splitThreshold;
     root["physics"]["splitImpulseErp"] = s.splitErp;
+    root["physics"]["simdSolverRows"] = s.simdRows;
     if (s.contactPool > 0) root["physics"]["contactPoolSize"] = s.contactPool;
     engine_->SetService(
         std::make_shared<engine::Settings>(engine::Settings::FromJson(root, "bench")));
@@ -582,6 +584,7 @@ void RegisterAll() {
       {"box_iter4", {.sides = -1, .iterations = 4}},
       {"box_split1", {.sides = -1, .splitThreshold = 1.0f}},
       {"box_split1_erp0.8", {.sides = -1, .splitThreshold = 1.0f, .splitErp = 0.8f}},
+      {"scalar_rows", {.simdRows = false}},
       {"rest_baseline", {.rest = true}},
       {"rest_hull8_split1_erp0.8",
        {.sides = 8, .splitThreshold = 1.0f, .splitErp = 0.8f, .rest = true}},

@@ -9,17 +9,21 @@
 // and left to settle for four seconds before the frames are timed. TableFrame/square makes the
 // added coins collide as the tuned coin of big heaps (see the physics layer's README).
 //
-// Counters: coins on the table and coins still awake at the end.
+// Counters: coins on the table and coins still awake at the end, and the 95th percentile and the
+// longest of the timed frames (p95_ms, max_ms).
 //
 // Run a release build: cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPUSHER_BUILD_TESTS=OFF.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/shell/content.h"
 #include "apps/shell/engine_config.h"
@@ -173,11 +177,23 @@ void TableFrame(benchmark::State& state, bool square) {
   bench.AddCoins(kCoins - bench.CountCoins().first, square);
   for (int i = 0; i < static_cast<int>(kSettleSeconds / kFrame); ++i) bench.engine().Step(kFrame);
 
-  for (auto _ : state) bench.engine().Step(kFrame);
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bench.engine().Step(kFrame);
+    frames.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
 
   const auto [on, awake] = bench.CountCoins();
   state.counters["coins"] = on;
   state.counters["awake"] = awake;
+  if (!frames.empty()) {
+    std::sort(frames.begin(), frames.end());
+    state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
+    state.counters["max_ms"] = frames.back();
+  }
 }
 BENCHMARK_CAPTURE(TableFrame, round, false)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 BENCHMARK_CAPTURE(TableFrame, square, true)->Unit(benchmark::kMillisecond)->MinTime(5.0);

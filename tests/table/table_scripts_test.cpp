@@ -27,6 +27,7 @@
 #include "platform/framework/manager_registry.h"
 #include "platform/input/input.h"
 #include "platform/physics/box_collider.h"
+#include "platform/physics/coin_collider.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
 #include "platform/script/lua_state.h"
@@ -583,6 +584,33 @@ TEST_F(DemoTableTest, TapsDropCoinsThatThePusherShovesIntoTheCatchZones) {
                                     " destroyed (" + std::to_string(demo.taps()) + " taps)");
   // The one error-level line is the data path, which the table's helper logs on purpose.
   EXPECT_THAT(errors, ::testing::ElementsAre(Util::DataPath(*engine)));
+}
+
+// The table record's GetMaterial copies the coin settings onto a coin's mesh collider; the
+// demo's coins are CoinColliders, and that is the collider it sets, on that coin alone.
+TEST_F(DemoTableTest, GetMaterialSetsTheCoinColliderOfALiveCoin) {
+  RunFor(2.0);
+  ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0) << (errors.empty() ? "" : errors[0]);
+  auto* data = engine->FindComponent<PushfieldEditorData>(true);
+  ASSERT_NE(data, nullptr);
+  std::vector<engine::CoinCollider*> live;
+  for (auto* coin : engine->FindComponents<Com::Zq::Pushfield::CoinItem>()) {
+    auto* collider = coin->sceneObject().GetComponent<engine::CoinCollider>();
+    if (collider != nullptr && collider->inWorld()) live.push_back(collider);
+  }
+  ASSERT_GE(live.size(), 2u);
+  engine::CoinCollider& coin = *live[0];
+  EXPECT_EQ(coin.sceneObject().GetComponent<engine::MeshCollider>(), &coin);
+  const float before = live[1]->material().staticFriction;
+  data->UpdateF(0.9f, 0.8f, 0.4f);
+  errors.clear();
+  data->GetMaterial(&coin.sceneObject());
+  EXPECT_THAT(errors, ::testing::IsEmpty());
+  EXPECT_FLOAT_EQ(coin.material().staticFriction, 0.9f);
+  EXPECT_FLOAT_EQ(coin.material().dynamicFriction, 0.8f);
+  EXPECT_FLOAT_EQ(coin.material().bounciness, 0.4f);
+  EXPECT_FLOAT_EQ(live[1]->material().staticFriction, before);
+  EXPECT_TRUE(coin.inWorld());
 }
 
 TEST_F(DemoTableTest, TheSameSeedRepeatsTheRunOnTheVirtualClock) {

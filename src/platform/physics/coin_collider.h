@@ -1,16 +1,20 @@
 #pragma once
 
-#include "platform/physics/collider.h"
+#include "platform/physics/mesh_collider.h"
 
 namespace engine {
 
 // A coin: a flat cylinder of `radius` and `height` (full thickness) standing on the local y axis.
 //
-// `sides` 0 is Bullet's exact cylinder. 3 or more builds a prism with that many sides instead
-// (a convex hull, the rim's corners on the circle). Bullet tests both with its general convex
-// algorithm, so in a large heap a prism costs about what the cylinder costs; the square
-// BoxCollider is the cheap coin (see README.md, "The coin table", and bench/physics_bench.cpp).
-class CoinCollider : public Collider {
+// A coin is the mesh collider of a coin body: its mesh is the cylinder these fields describe
+// (the `points` of a plain MeshCollider are not used), so whatever reaches a body's mesh
+// collider (the table record's GetMaterial, the coin tower) reaches its coin.
+//
+// `sides` 0 is the exact cylinder, which collides through the coin tests of the physics layer
+// (coin_contact.h: whole contacts in one pass, cheaper than Bullet's general convex test). 3 or
+// more builds a prism with that many sides instead (a convex hull, the rim's corners on the
+// circle), which Bullet tests with its general convex algorithm.
+class CoinCollider : public MeshCollider {
  public:
   float radius() const { return radius_; }
   void SetRadius(float radius);

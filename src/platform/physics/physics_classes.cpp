@@ -43,12 +43,13 @@ void RegisterPhysicsClasses(ClassRegistry& registry) {
       .Property("radius", &CapsuleCollider::radius, &CapsuleCollider::SetRadius)
       .Property("height", &CapsuleCollider::height, &CapsuleCollider::SetHeight)
       .Property("direction", &CapsuleCollider::direction, &CapsuleCollider::SetDirection);
-  Describe<CoinCollider>(registry, "CoinCollider", "Collider")
+  Describe<MeshCollider>(registry, "MeshCollider", "Collider")
+      .Property("points", &MeshCollider::points, &MeshCollider::SetPoints);
+  // A coin is a mesh collider whose mesh is its cylinder.
+  Describe<CoinCollider>(registry, "CoinCollider", "MeshCollider")
       .Property("radius", &CoinCollider::radius, &CoinCollider::SetRadius)
       .Property("height", &CoinCollider::height, &CoinCollider::SetHeight)
       .Property("sides", &CoinCollider::sides, &CoinCollider::SetSides);
-  Describe<MeshCollider>(registry, "MeshCollider", "Collider")
-      .Property("points", &MeshCollider::points, &MeshCollider::SetPoints);
 }
 
 }  // namespace engine

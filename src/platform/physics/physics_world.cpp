@@ -8,7 +8,9 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
+#include "platform/physics/coin_collision_algorithm.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/contact_solver.h"
 #include "platform/physics/pair_bounds_dispatcher.h"
 #include "platform/physics/physics_body.h"
 #include "platform/physics/physics_world_internal.h"
@@ -111,13 +113,26 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   auto dispatcher = std::make_unique<physics_detail::PairBoundsDispatcher>(configuration_.get());
   pairBounds_ = dispatcher.get();
+  // Coins collide through their own tests rather than Bullet's general convex one.
+  coinAlgorithms_ = std::make_unique<physics_detail::CoinAlgorithms>();
+  coinAlgorithms_->RegisterWith(*dispatcher);
   dispatcher_ = std::move(dispatcher);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   auto filter = std::make_unique<PairFilter>();
   filter->matrix = &matrix_;
   filter_ = std::move(filter);
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
-  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  bool simdRows = true;
+  if (settings != nullptr) {
+    try {
+      simdRows = settings->GetBool("physics.simdSolverRows", true);
+    } catch (const SettingsError& e) {
+      ENGINE_LOG_ERROR(engine_.log(), "{}", e.what());
+    }
+  }
+  auto solver = std::make_unique<physics_detail::ContactSolver>(simdRows);
+  contactSolver_ = solver.get();
+  solver_ = std::move(solver);
   world_ = std::make_unique<physics_detail::DynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                            solver_.get(), configuration_.get());
   // Static objects only move through SyncIn, which updates their bounds itself.
@@ -200,6 +215,10 @@ void PhysicsWorld::SetSplitImpulseErp(float erp) {
     return;
   }
   world_->getSolverInfo().m_erp2 = erp;
+}
+
+bool PhysicsWorld::simdSolverRows() const {
+  return contactSolver_->simdRows();
 }
 
 int PhysicsWorld::skippedPairCount() const {

@@ -24,7 +24,9 @@ struct btOverlapFilterCallback;
 
 namespace engine::physics_detail {
 class PairBoundsDispatcher;
-}
+struct CoinAlgorithms;
+class ContactSolver;
+}  // namespace engine::physics_detail
 
 namespace engine {
 
@@ -92,6 +94,9 @@ class PhysicsWorld {
   // and at most 1.
   float splitImpulseErp() const;
   void SetSplitImpulseErp(float erp);
+  // Whether the solver's rows run through the layer's SSE2 versions ("physics.simdSolverRows",
+  // true by default; read when the world is made).
+  bool simdSolverRows() const;
   // Whether queries report triggers when they ask for QueryTriggers::UseGlobal.
   bool queriesHitTriggers = true;
 
@@ -203,11 +208,13 @@ class PhysicsWorld {
 
   // Declared in build order; destroyed in reverse, the world first.
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+  std::unique_ptr<physics_detail::CoinAlgorithms> coinAlgorithms_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   physics_detail::PairBoundsDispatcher* pairBounds_ = nullptr;  // dispatcher_ itself
   std::unique_ptr<btBroadphaseInterface> broadphase_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  physics_detail::ContactSolver* contactSolver_ = nullptr;  // solver_ itself
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
   std::unordered_map<int, Collider*> colliders_;  // by instance id

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/physics/collision.h"
+#include "platform/physics/island_manager.h"
 #include "platform/physics/physics_tag.h"
 #include "platform/physics/physics_world.h"
 
@@ -23,9 +24,22 @@ namespace physics_detail {
 // An object leaving the world takes its predictive contacts with it while it still exists:
 // Bullet would release them at the next step, and the contact ended callback reads the objects
 // of the manifold it reports.
+//
+// Its islands are the engine's own (island_manager.h), so that the still part of a heap sleeps.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                btConstraintSolver* solver, btCollisionConfiguration* configuration)
+      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration) {
+    if (m_ownsIslandManager) {
+      m_islandManager->~btSimulationIslandManager();
+      btAlignedFree(m_islandManager);
+    }
+    m_islandManager = &islands_;
+    m_ownsIslandManager = false;
+  }
+  DynamicsWorld(const DynamicsWorld&) = delete;
+  DynamicsWorld& operator=(const DynamicsWorld&) = delete;
 
   const btAlignedObjectArray<btPersistentManifold*>& predictive() const {
     return m_predictiveManifolds;
@@ -51,6 +65,8 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
       m_predictiveManifolds.pop_back();
     }
   }
+
+  IslandManager islands_;
 };
 
 // The collider of a collision object: its own, or for a body the collider of the child shape

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +165,121 @@ TEST(CoinHeapTest, ATunedHeapSettlesToSleepWithNoCoinLost) {
   }
   EXPECT_GT(stacked, 0);  // 48 coins of 0.39 m2 cover more than the 16 m2 floor in one layer
   EXPECT_EQ(test->Service<PhysicsWorld>().awakeBodyCount(), 0);
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+SceneObject& MakeRoundCoin(Engine& engine, Vector3 position, Quaternion rotation = {}) {
+  SceneObject& o = engine.CreateObject("Coin");
+  o.transform().SetPosition(position);
+  o.transform().SetRotation(rotation);
+  auto& coin = o.AddComponent<CoinCollider>();
+  coin.SetRadius(0.35f);
+  coin.SetHeight(0.1f);
+  auto& b = o.AddComponent<PhysicsBody>();
+  b.SetMass(0.01f);
+  b.SetCcdMotionThreshold(0.05f);
+  b.SetCcdSweptSphereRadius(0.04f);
+  return o;
+}
+
+// A walled tray 4 x 4 with its floor top at y = 0.
+void MakeTray(Engine& engine) {
+  MakeBox(engine, {0, -0.5f, 0}, {5, 1, 5});
+  MakeBox(engine, {-2.25f, 0.5f, 0}, {0.5f, 1, 5});
+  MakeBox(engine, {2.25f, 0.5f, 0}, {0.5f, 1, 5});
+  MakeBox(engine, {0, 0.5f, -2.25f}, {5, 1, 0.5f});
+  MakeBox(engine, {0, 0.5f, 2.25f}, {5, 1, 0.5f});
+}
+
+TEST(RoundCoinHeapTest, AHeapOfRoundCoinsComesToRestAndSleeps) {
+  TestEngine test;
+  MakeTray(*test);
+  std::vector<SceneObject*> coins;
+  constexpr int kLayers = 3;
+  for (int layer = 0; layer < kLayers; ++layer) {
+    for (int k = 0; k < 16; ++k) {
+      const float shift = 0.2f * static_cast<float>(layer);
+      coins.push_back(&MakeRoundCoin(*test, {-1.5f + 0.9f * static_cast<float>(k % 4) + shift,
+                                             0.3f + 0.3f * static_cast<float>(layer),
+                                             -1.5f + 0.9f * static_cast<float>(k / 4)}));
+    }
+  }
+  for (int s = 0; s < 400; ++s) test->Step(0.02);  // 8 s
+  int stacked = 0;
+  for (SceneObject* c : coins) {
+    const float y = c->transform().position().y;
+    EXPECT_GT(y, 0.04f) << "a coin sank into the tray";
+    EXPECT_LT(y, 0.05f + 0.1f * kLayers + 0.02f);
+    stacked += y > 0.15f ? 1 : 0;
+    const auto* body = c->GetComponent<PhysicsBody>();
+    EXPECT_TRUE(body->IsSleeping());
+    EXPECT_EQ(body->velocity().magnitude(), 0.0f);
+  }
+  EXPECT_GT(stacked, 0);
+  EXPECT_EQ(test->Service<PhysicsWorld>().awakeBodyCount(), 0);
+}
+
+// A carpet of flat coins, side by side and touching, with a kinematic bar nudging its first
+// row back and forth: the coins it shoves stay awake, the rest of the carpet, joined to them
+// through contacts all the way, sleeps while the bar goes on moving.
+TEST(RoundCoinHeapTest, CoinsAKinematicBarDoesNotReachSleepWhileItMoves) {
+  TestEngine test;
+  MakeBox(*test, {0, -0.5f, 0}, {14, 1, 6});
+  SceneObject& bar = MakeBox(*test, {-5.2f, 0.2f, 0}, {0.6f, 0.4f, 4});
+  auto& barBody = bar.AddComponent<PhysicsBody>();
+  barBody.SetIsKinematic(true);
+  std::vector<SceneObject*> coins;
+  for (int i = 0; i < 12; ++i) {
+    for (int k = 0; k < 5; ++k) {
+      coins.push_back(&MakeRoundCoin(*test, {-4.55f + 0.7f * static_cast<float>(i), 0.05f,
+                                             -1.4f + 0.7f * static_cast<float>(k)}));
+    }
+  }
+  double t = 0;
+  for (int s = 0; s < 300; ++s, t += 0.02) {  // 6 s of strokes of 4 cm
+    barBody.MovePosition({-5.2f + 0.02f + 0.02f * static_cast<float>(std::sin(4 * t)), 0.2f, 0});
+    test->Step(0.02);
+  }
+  int far = 0, farAsleep = 0;
+  for (SceneObject* c : coins) {
+    if (c->transform().position().x < -2.0f) continue;
+    ++far;
+    farAsleep += c->GetComponent<PhysicsBody>()->IsSleeping() ? 1 : 0;
+  }
+  EXPECT_EQ(farAsleep, far);
+  EXPECT_GT(far, 30);
+  EXPECT_GT(test->Service<PhysicsWorld>().awakeBodyCount(), 0);  // the shoved row
+}
+
+TEST(RoundCoinHeapTest, FrictionHoldsACoinOnASlopeBelowItsFrictionAngle) {
+  // Friction 0.6 on both sides: the friction angle is atan(0.6), 31 degrees.
+  struct Case {
+    float degrees;
+    bool holds;
+  };
+  for (const Case c : {Case{10, true}, Case{25, true}, Case{40, false}}) {
+    TestEngine test;
+    const Quaternion slope = Quaternion::AngleAxis(c.degrees, Vector3::forward());
+    SceneObject& ramp = MakeBox(*test, {0, -0.5f, 0}, {8, 1, 3});
+    ramp.transform().SetRotation(slope);
+    // Flat on the ramp's top face, just above it.
+    const Vector3 up = slope * Vector3::up();
+    SceneObject& coin = MakeRoundCoin(*test, Vector3{0, -0.5f, 0} + up * 0.551f, slope);
+    const Vector3 start = coin.transform().position();
+    for (int s = 0; s < 200; ++s) test->Step(0.02);  // 4 s
+    const float moved = Vector3::Distance(coin.transform().position(), start);
+    if (c.holds) {
+      EXPECT_LT(moved, 0.005f) << c.degrees;
+      EXPECT_TRUE(coin.GetComponent<PhysicsBody>()->IsSleeping()) << c.degrees;
+    } else {
+      EXPECT_GT(moved, 0.5f) << c.degrees;
+    }
+  }
 }
 
 }  // namespace

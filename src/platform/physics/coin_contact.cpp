@@ -1,0 +1,407 @@
+#include "platform/physics/coin_contact.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::physics_detail {
+
+namespace {
+
+// Axes closer than this (cos 10 degrees) count as parallel: a face lies on a face.
+constexpr btScalar kParallel = btScalar(0.9848);
+// A face tilted more than this (sin 10 degrees) against the plane touches with its exact
+// lowest rim point; a flatter one with its anchored points, unless that point lies deeper.
+constexpr btScalar kTilted = btScalar(0.1736);
+// Where the best separating axis's rule does not hold, an axis that separates at most this
+// much less may carry the contact instead (its depth is then that much too deep at most).
+constexpr btScalar kSecondBest = btScalar(0.002);
+// A tilt below this (sin 0.5 degrees) leaves a face flat: its anchored points stand for it.
+constexpr btScalar kFlat = btScalar(0.0087);
+// The lowest rim point of a nearly flat face joins its anchored points only when it lies
+// deeper than them by more than this.
+constexpr btScalar kDeeper = btScalar(0.001);
+
+// Candidate points before the best four are chosen.
+struct Candidates {
+  static constexpr int kMax = 12;
+  btVector3 onSecond[kMax];
+  btScalar distance[kMax];
+  int count = 0;
+
+  void Add(const btVector3& p, btScalar d) {
+    if (count < kMax) {
+      onSecond[count] = p;
+      distance[count] = d;
+      ++count;
+    }
+  }
+};
+
+// The deepest point, then each time the point farthest from those already taken, so that four
+// points span the contact.
+CoinTest Choose(const Candidates& c, const btVector3& normal, btScalar threshold,
+                CoinContact& out) {
+  out.normal = normal;
+  out.count = 0;
+  bool taken[Candidates::kMax] = {};
+  int deepest = -1;
+  for (int i = 0; i < c.count; ++i) {
+    if (c.distance[i] > threshold) continue;
+    if (deepest < 0 || c.distance[i] < c.distance[deepest]) deepest = i;
+  }
+  if (deepest < 0) return CoinTest::Apart;
+  taken[deepest] = true;
+  out.onSecond[0] = c.onSecond[deepest];
+  out.distance[0] = c.distance[deepest];
+  out.count = 1;
+  while (out.count < CoinContact::kMaxPoints) {
+    int best = -1;
+    btScalar bestGap = btScalar(1e-6);  // points on top of one another count once
+    for (int i = 0; i < c.count; ++i) {
+      if (taken[i] || c.distance[i] > threshold) continue;
+      btScalar gap = BT_LARGE_FLOAT;
+      for (int k = 0; k < out.count; ++k) {
+        gap = std::min(gap, (c.onSecond[i] - out.onSecond[k]).length2());
+      }
+      if (gap > bestGap) {
+        bestGap = gap;
+        best = i;
+      }
+    }
+    if (best < 0) break;
+    taken[best] = true;
+    out.onSecond[out.count] = c.onSecond[best];
+    out.distance[out.count] = c.distance[best];
+    ++out.count;
+  }
+  return CoinTest::Touching;
+}
+
+// A unit vector across `axis`: `preferred` without its part along the axis, or any other.
+btVector3 Across(const btVector3& axis, const btVector3& preferred) {
+  btVector3 t = preferred - axis * axis.dot(preferred);
+  if (t.length2() > btScalar(1e-12)) return t.normalized();
+  btVector3 p, q;
+  btPlaneSpace1(axis, p, q);
+  return p;
+}
+
+// The points of `coin` that reach farthest towards -n, each with its height over the plane
+// n . x = offset: the four anchored points of the rim of the face turned towards the plane,
+// the exact lowest point of that rim and the lowest point of the other face's rim (a coin on
+// its edge touches along a line between those two).
+void LowPoints(const CoinShape& coin, const btVector3& n, btScalar offset, Candidates& out,
+               btVector3* lowest = nullptr) {
+  const btScalar s = n.dot(coin.axis);
+  const btScalar capSign = s > 0 ? btScalar(-1) : btScalar(1);
+  const btVector3 face = coin.centre + coin.axis * (coin.halfHeight * capSign);
+  const btVector3 back = coin.centre - coin.axis * (coin.halfHeight * capSign);
+  const btVector3 down = coin.axis * s - n;  // -n across the axis
+  const btScalar tilt = down.length();
+  const btVector3 x = coin.side, z = coin.axis.cross(coin.side);
+  const btVector3 anchored[4] = {face + x * coin.radius, face + z * coin.radius,
+                                 face - x * coin.radius, face - z * coin.radius};
+  btScalar deepest = BT_LARGE_FLOAT;
+  for (const btVector3& p : anchored) deepest = std::min(deepest, n.dot(p) - offset);
+  const int start = out.count;
+  for (const btVector3& p : anchored) {
+    const btScalar d = n.dot(p) - offset;
+    out.Add(p - n * d, d);
+  }
+  btVector3 low = face;
+  if (tilt > kFlat) {
+    const btVector3 t = down / tilt;
+    low = face + t * coin.radius;
+    const btScalar d = n.dot(low) - offset;
+    if (tilt > kTilted || d < deepest - kDeeper) out.Add(low - n * d, d);
+    // A coin standing on its rim: the other end of the line it touches along.
+    const btVector3 far = back + t * coin.radius;
+    const btScalar df = n.dot(far) - offset;
+    out.Add(far - n * df, df);
+  } else if (lowest != nullptr) {
+    low = out.onSecond[start] + n * out.distance[start];
+  }
+  if (lowest != nullptr) *lowest = low;
+}
+
+}  // namespace
+
+CoinShape CoinShape::At(const btTransform& pose, btScalar radius, btScalar halfHeight) {
+  CoinShape c;
+  c.centre = pose.getOrigin();
+  c.axis = pose.getBasis().getColumn(1);
+  c.side = pose.getBasis().getColumn(0);
+  c.radius = radius;
+  c.halfHeight = halfHeight;
+  return c;
+}
+
+btScalar CoinShape::Extent(const btVector3& u) const {
+  const btScalar along = u.dot(axis);
+  return halfHeight * std::fabs(along) +
+         radius * std::sqrt(std::max(btScalar(0), btScalar(1) - along * along));
+}
+
+CoinTest CoinAgainstPlane(const CoinShape& coin, const btVector3& normal, btScalar offset,
+                          btScalar threshold, CoinContact& out) {
+  if (normal.dot(coin.centre) - offset - coin.Extent(normal) > threshold) return CoinTest::Apart;
+  Candidates c;
+  LowPoints(coin, normal, offset, c);
+  return Choose(c, normal, threshold, out);
+}
+
+CoinTest CoinAgainstBox(const CoinShape& coin, const btTransform& box, const btVector3& half,
+                        btScalar threshold, CoinContact& out) {
+  const btMatrix3x3& basis = box.getBasis();
+  const btVector3 rel = coin.centre - box.getOrigin();
+  // The box's face axes and the coin's axis as separating axes; the face that separates best
+  // carries the contact unless the coin's own face separates better (a face on a box edge).
+  int face = -1;
+  btScalar faceSep = -BT_LARGE_FLOAT, faceSign = 1;
+  for (int k = 0; k < 3; ++k) {
+    const btVector3 axis = basis.getColumn(k);
+    const btScalar at = axis.dot(rel);
+    const btScalar sep = std::fabs(at) - half[k] - coin.Extent(axis);
+    if (sep > faceSep) {
+      faceSep = sep;
+      face = k;
+      faceSign = at >= 0 ? btScalar(1) : btScalar(-1);
+    }
+  }
+  if (faceSep > threshold) return CoinTest::Apart;
+  btScalar boxAlongAxis = 0;
+  for (int k = 0; k < 3; ++k)
+    boxAlongAxis += half[k] * std::fabs(basis.getColumn(k).dot(coin.axis));
+  const btScalar axisSep = std::fabs(coin.axis.dot(rel)) - coin.halfHeight - boxAlongAxis;
+  if (axisSep > threshold) return CoinTest::Apart;
+  if (axisSep > faceSep + btScalar(1e-3)) return CoinTest::Uncovered;
+
+  const btVector3 n = basis.getColumn(face) * faceSign;
+  const btScalar offset = n.dot(box.getOrigin()) + half[face];
+  Candidates c;
+  LowPoints(coin, n, offset, c);
+  // Every point that touches must lie on the face; a coin over the face's edge is uncovered.
+  Candidates onFace;
+  for (int i = 0; i < c.count; ++i) {
+    if (c.distance[i] > threshold) continue;
+    const btVector3 local = c.onSecond[i] - box.getOrigin();
+    for (int k = 0; k < 3; ++k) {
+      if (k == face) continue;
+      if (std::fabs(basis.getColumn(k).dot(local)) > half[k] + threshold) {
+        return CoinTest::Uncovered;
+      }
+    }
+    onFace.Add(c.onSecond[i], c.distance[i]);
+  }
+  if (onFace.count == 0) return CoinTest::Uncovered;
+  return Choose(onFace, n, threshold, out);
+}
+
+namespace {
+
+// `incident` lying on the face of `ref` that turns towards it. The points are found on the
+// reference face; the normal points from `ref` towards `incident`.
+CoinTest FaceOnFace(const CoinShape& ref, const CoinShape& incident, bool parallel, Candidates& c,
+                    btVector3& n) {
+  const btScalar side = ref.axis.dot(incident.centre - ref.centre) >= 0 ? 1 : -1;
+  n = ref.axis * side;
+  const btVector3 faceCentre = ref.centre + n * ref.halfHeight;
+  const btScalar offset = n.dot(faceCentre);
+  const btScalar rr = ref.radius * ref.radius;
+  const auto inside = [&](const btVector3& p, btScalar slack) {
+    const btVector3 r = p - faceCentre;
+    return (r - n * n.dot(r)).length2() <= (ref.radius + slack) * (ref.radius + slack);
+  };
+
+  Candidates low;
+  btVector3 lowest;
+  LowPoints(incident, n, offset, low, &lowest);
+  if (!parallel) {
+    // A tilted coin touches with its rim: its lowest point must land on the face.
+    if (!inside(lowest, 0)) return CoinTest::Uncovered;
+    for (int i = 0; i < low.count; ++i) {
+      if (inside(low.onSecond[i], 0)) c.Add(low.onSecond[i], low.distance[i]);
+    }
+    return CoinTest::Touching;
+  }
+
+  // Two faces one on the other: the points of the region the two discs share, with the
+  // distance from the reference face to the incident face above each.
+  const btScalar sign = incident.axis.dot(n) > 0 ? btScalar(-1) : btScalar(1);
+  const btVector3 incFace = incident.centre + incident.axis * (incident.halfHeight * sign);
+  const btScalar cosine = incident.axis.dot(n);
+  // The point of the incident face over x, pulled back onto its rim where the face's outline
+  // (an ellipse seen along n) falls short of the circle, and its foot on the reference face.
+  const auto addOver = [&](btVector3 x) {
+    btVector3 q, foot;
+    btScalar d = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      q = x + n * ((incFace - x).dot(incident.axis) / cosine);
+      const btVector3 r = q - incFace;
+      const btScalar len2 = r.length2();
+      if (len2 > incident.radius * incident.radius) {
+        q = incFace + r * (incident.radius / std::sqrt(len2));
+      }
+      d = n.dot(q) - offset;
+      foot = q - n * d;
+      const btVector3 across = foot - faceCentre;
+      const btScalar f2 = across.length2();
+      if (f2 <= rr) break;
+      x = faceCentre + across * (ref.radius / std::sqrt(f2));
+    }
+    c.Add(foot, d);
+  };
+  const btVector3 projected = incFace - n * (n.dot(incFace) - offset);
+  btVector3 w = projected - faceCentre;
+  const btScalar dist = w.length();
+  const btScalar ri = incident.radius;
+  if (dist + ri <= ref.radius) {
+    // The incident disc lies inside the reference disc: its own rim points.
+    for (int i = 0; i < low.count; ++i) {
+      if (inside(low.onSecond[i], 0)) c.Add(low.onSecond[i], low.distance[i]);
+    }
+    return CoinTest::Touching;
+  }
+  if (dist + ref.radius <= ri) {
+    // The reference disc lies inside the incident one: the reference face's anchored points.
+    const btVector3 x = ref.side, z = ref.axis.cross(ref.side);
+    const btVector3 pts[4] = {faceCentre + x * ref.radius, faceCentre + z * ref.radius,
+                              faceCentre - x * ref.radius, faceCentre - z * ref.radius};
+    for (const btVector3& p : pts) addOver(p);
+    return CoinTest::Touching;
+  }
+  if (dist >= ref.radius + ri) return CoinTest::Uncovered;  // rim beside rim
+  w /= dist;
+  const btVector3 v = n.cross(w);
+  // The lens: where the two rims cross, and the rim of each disc nearest the other's centre.
+  const btScalar along = (dist * dist + rr - ri * ri) / (2 * dist);
+  const btScalar across = std::sqrt(std::max(btScalar(0), rr - along * along));
+  const btVector3 pts[4] = {faceCentre + w * along + v * across,
+                            faceCentre + w * along - v * across, faceCentre + w * ref.radius,
+                            projected - w * ri};
+  for (const btVector3& p : pts) addOver(p);
+  // The incident face's own rim points where they lie over the reference face.
+  for (int i = 0; i < low.count; ++i) {
+    if (inside(low.onSecond[i], 0)) c.Add(low.onSecond[i], low.distance[i]);
+  }
+  return CoinTest::Touching;
+}
+
+}  // namespace
+
+namespace {
+
+// The rim of `rim` against the round side of `side`: the normal runs from the side's axis
+// towards the rim's deepest point, and a rim lying along the side touches along a line, cut
+// to the side's height. Uncovered when the deepest point is beyond the side's height (a rim
+// against a rim).
+CoinTest RimOnSide(const CoinShape& side, const CoinShape& rim, Candidates& c, btVector3& n) {
+  const btVector3 d = rim.centre - side.centre;
+  btVector3 radial = d - side.axis * side.axis.dot(d);
+  if (radial.length2() < btScalar(1e-12)) return CoinTest::Uncovered;
+  n = radial.normalized();
+  btVector3 p0, p1;
+  int deep = 0;
+  // The deepest rim point and the normal at the side under it settle in a few rounds.
+  for (int pass = 0; pass < 3; ++pass) {
+    const btVector3 t = Across(rim.axis, -n);
+    p0 = rim.centre - rim.axis * rim.halfHeight + t * rim.radius;
+    p1 = rim.centre + rim.axis * rim.halfHeight + t * rim.radius;
+    deep = n.dot(p0) <= n.dot(p1) ? 0 : 1;
+    const btVector3 rel = (deep == 0 ? p0 : p1) - side.centre;
+    radial = rel - side.axis * side.axis.dot(rel);
+    if (radial.length2() < btScalar(1e-12)) return CoinTest::Uncovered;
+    n = radial.normalized();
+  }
+  const btScalar z0 = (p0 - side.centre).dot(side.axis), z1 = (p1 - side.centre).dot(side.axis);
+  btScalar lo = 0, hi = 1;
+  if (std::fabs(z1 - z0) > btScalar(1e-9)) {
+    btScalar l0 = (-side.halfHeight - z0) / (z1 - z0), l1 = (side.halfHeight - z0) / (z1 - z0);
+    if (l0 > l1) std::swap(l0, l1);
+    lo = std::max(lo, l0);
+    hi = std::min(hi, l1);
+  } else if (std::fabs(z0) > side.halfHeight) {
+    hi = -1;
+  }
+  if (lo > hi) return CoinTest::Uncovered;
+  const btScalar offset = n.dot(side.centre) + side.radius;
+  const btScalar d0 = n.dot(p0) - offset, d1 = n.dot(p1) - offset;
+  // The deepest end must lie along the side, unless the rim lies level with it.
+  const btScalar deepAt = static_cast<btScalar>(deep);
+  if ((deepAt < lo || deepAt > hi) && std::fabs(d0 - d1) > kDeeper) return CoinTest::Uncovered;
+  const int ends = hi - lo > btScalar(1e-3) ? 2 : 1;
+  for (int i = 0; i < ends; ++i) {
+    const btScalar l = ends == 2 ? (i == 0 ? lo : hi) : btScalar(0.5) * (lo + hi);
+    const btVector3 p = p0 + (p1 - p0) * l;
+    const btScalar dist = n.dot(p) - offset;
+    c.Add(p - n * dist, dist);
+  }
+  return CoinTest::Touching;
+}
+
+}  // namespace
+
+CoinTest CoinAgainstCoin(const CoinShape& a, const CoinShape& b, btScalar threshold,
+                         CoinContact& out) {
+  const btVector3 d = a.centre - b.centre;
+  const bool parallel = std::fabs(a.axis.dot(b.axis)) >= kParallel;
+  // Separating axes: each coin's face normal and the direction from each coin's axis towards
+  // the other coin (its round side).
+  enum Kind { FaceA, FaceB, SideA, SideB };
+  struct Axis {
+    Kind kind;
+    btScalar sep;
+  };
+  Axis axes[4] = {
+      {FaceA, std::fabs(a.axis.dot(d)) - a.halfHeight - b.Extent(a.axis)},
+      {FaceB, std::fabs(b.axis.dot(d)) - b.halfHeight - a.Extent(b.axis)},
+      {SideA, -BT_LARGE_FLOAT},
+      {SideB, -BT_LARGE_FLOAT},
+  };
+  const btVector3 ra = -d - a.axis * a.axis.dot(-d), rb = d - b.axis * b.axis.dot(d);
+  if (ra.length2() > btScalar(1e-12)) {
+    axes[2].sep = ra.length() - a.radius - b.Extent(ra.normalized());
+  }
+  if (rb.length2() > btScalar(1e-12)) {
+    axes[3].sep = rb.length() - b.radius - a.Extent(rb.normalized());
+  }
+  std::sort(axes, axes + 4, [](const Axis& x, const Axis& y) { return x.sep > y.sep; });
+  if (axes[0].sep > threshold) return CoinTest::Apart;
+
+  // The best axis first; where its rule does not hold, a nearly as good one.
+  for (const Axis& axis : axes) {
+    if (axis.sep < axes[0].sep - kSecondBest) break;
+    Candidates c;
+    btVector3 n;
+    // Whether the points were found on a (the first coin) with the normal towards b.
+    const bool onFirst = axis.kind == FaceA || axis.kind == SideA;
+    CoinTest t = CoinTest::Uncovered;
+    switch (axis.kind) {
+      case FaceA:
+        t = FaceOnFace(a, b, parallel, c, n);
+        break;
+      case FaceB:
+        t = FaceOnFace(b, a, parallel, c, n);
+        break;
+      case SideA:
+        t = RimOnSide(a, b, c, n);
+        break;
+      case SideB:
+        t = RimOnSide(b, a, c, n);
+        break;
+    }
+    if (t != CoinTest::Touching) continue;
+    // A point deeper than half a coin is a pose these rules misjudge.
+    bool deep = false;
+    for (int i = 0; i < c.count; ++i) deep = deep || c.distance[i] < -a.halfHeight;
+    if (deep) continue;
+    if (!onFirst) return Choose(c, n, threshold, out);
+    // Turn the points round, onto b with the normal towards a.
+    Candidates flipped;
+    for (int i = 0; i < c.count; ++i) flipped.Add(c.onSecond[i] + n * c.distance[i], c.distance[i]);
+    return Choose(flipped, -n, threshold, out);
+  }
+  return CoinTest::Uncovered;
+}
+
+}  // namespace engine::physics_detail

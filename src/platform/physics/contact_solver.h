@@ -1,0 +1,45 @@
+#pragma once
+
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+
+#include <vector>
+
+namespace engine::physics_detail {
+
+// Bullet's sequential impulse solver, with sleeping bodies held still as static ones are. A
+// sleeping body that an awake one touches is otherwise solved as a free body that takes the
+// push without moving (a sleeping body is not integrated), so an awake body resting on it sinks
+// into it. Bodies that something moving touches have been woken by their island before the
+// solver runs (island_manager.h); what is still asleep here stays put.
+//
+// With `simdRows` the solver's rows (the contact, friction and split-impulse rows solved in
+// every iteration) run through SSE2 versions of Bullet's scalar rows: Bullet's own SIMD rows
+// are built only on some platforms. They give the scalar result to rounding (the sums are
+// taken in another order).
+class ContactSolver : public btSequentialImpulseConstraintSolver {
+ public:
+  explicit ContactSolver(bool simdRows);
+  bool simdRows() const { return simdRows_; }
+
+  // The SSE2 rows, for tests (null where SSE2 is not available).
+  static btSingleConstraintRowSolver SimdRowGeneric();
+  static btSingleConstraintRowSolver SimdRowLowerLimit();
+  static btSingleConstraintRowSolver SimdRowSplitPenetration();
+
+  btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                      int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                      const btContactSolverInfo& info, btIDebugDraw* debugDrawer,
+                      btDispatcher* dispatcher) override;
+
+ private:
+  struct Held {
+    btRigidBody* body;
+    btScalar mass;
+    btVector3 inertia;
+  };
+  void Hold(const btCollisionObject* object);
+  std::vector<Held> held_;
+  bool simdRows_ = false;
+};
+
+}  // namespace engine::physics_detail
