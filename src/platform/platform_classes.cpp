@@ -1,5 +1,6 @@
 #include "platform/platform_classes.h"
 
+#include "platform/audio/audio_classes.h"
 #include "platform/physics/physics_classes.h"
 #include "platform/render/render_classes.h"
 #include "platform/ui/ui_classes.h"
@@ -10,6 +11,7 @@ void RegisterPlatformClasses(ClassRegistry& registry) {
   RegisterRenderClasses(registry);
   RegisterUiClasses(registry);
   RegisterPhysicsClasses(registry);
+  RegisterAudioClasses(registry);
 }
 
 }  // namespace engine

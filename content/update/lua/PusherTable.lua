@@ -16,6 +16,11 @@
 -- PusherTable.Summary() answers the counts: coins dropped by taps, caught, and destroyed (every
 -- coin of the table that is gone, whether a zone's rule removed it or it fell into the kill
 -- volume).
+--
+-- Sound: once the table is ready, the game mixer of the common bundle is loaded through the
+-- SoundManager and the table's theme (music bundle) plays through its "BGM" group; every coin a
+-- tap drops plays "coin_drop" and every coin a catch zone takes plays "coin_catch", both through
+-- the "SFX" group. T.sounds counts the effects asked for.
 
 local TABLE_SCENE = "SceneTable"
 local COIN_ITEM = "Com.Zq.Pushfield.CoinItem"
@@ -43,6 +48,7 @@ T.destroyed = 0    -- coins of the table that are gone
 T.spins = 0        -- slot spins started
 T.effects = 0      -- slot spins finished
 T.effectOffs = 0   -- extension effects switched off
+T.sounds = 0       -- sound effects asked for
 T.ready = false
 
 local coins = {}   -- live coins of the table: instance id -> scene object
@@ -51,6 +57,26 @@ local speed = 2.0
 local lastDrop = -1000
 local nextSweep = 0
 local loadAt = nil  -- game time at which the table scene is to be brought in
+local sound = nil   -- the SoundManager, once the table is ready
+
+local function StartSound()
+  sound = T.host and T.host:GetComponent("SoundManager")
+  if sound == nil then
+    print("PusherTable: no SoundManager on the host, the table is silent")
+    return
+  end
+  sound:InitAudioMixer("common", {"GameMixer"}, function()
+    sound:PlayBackSound("music", "table_theme", "BGM")
+    print("PusherTable: music started through the game mixer")
+  end)
+end
+
+-- An effect at a coin's place; nothing when the table has no sound.
+local function Effect(name, position)
+  if sound == nil then return end
+  T.sounds = T.sounds + 1
+  sound:PlaySound("common", name, "SFX", position)
+end
 
 local function Forget(go)
   local id = go.instanceId
@@ -102,6 +128,7 @@ local function Setup()
   PusherMove.InitData(speed)
   PusherMove.SetIsMove(true)
   T.ready = true
+  StartSound()
   print(string.format("PusherTable: table ready, %d coins on it, pusher at speed %.2f", heap, speed))
 end
 
@@ -164,8 +191,10 @@ function CoinTouch(hit)
   local kinds = Kinds()
   local kind = kinds[(T.dropped % #kinds) + 1]
   local point = hit.point
-  MakeCoin(kind, Vector3(point.x, editor.TouchClickArea1BirthPositionY, point.z), false)
+  local position = Vector3(point.x, editor.TouchClickArea1BirthPositionY, point.z)
+  MakeCoin(kind, position, false)
   T.dropped = T.dropped + 1
+  Effect("coin_drop", position)
 end
 
 function DropCoinHit(coin)
@@ -181,6 +210,7 @@ end
 function CoinCatch(coin)
   T.caught = T.caught + 1
   local go = coin.sceneObject
+  Effect("coin_catch", go.transform.position)
   Forget(go)
   SceneObject.Destroy(go)
 end

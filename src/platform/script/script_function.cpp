@@ -39,6 +39,15 @@ ScriptFunction ToScriptFunction(lua_State* L, int idx) {
   return ScriptFunction(std::move(ref));
 }
 
+void PushScriptFunction(lua_State* L, const ScriptFunction& fn) {
+  const auto& ref = fn.ref();
+  if (!ref || !ref->Live() || LuaState::From(L) != ref->state) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref->ref);
+}
+
 bool ScriptFunction::valid() const {
   return ref_ && ref_->Live();
 }
