@@ -20,7 +20,9 @@
 -- Sound: once the table is ready, the game mixer of the common bundle is loaded through the
 -- SoundManager and the table's theme (music bundle) plays through its "BGM" group; every coin a
 -- tap drops plays "coin_drop" and every coin a catch zone takes plays "coin_catch", both through
--- the "SFX" group. T.sounds counts the effects asked for.
+-- the "SFX" group. T.sounds counts the effects asked for. The music's start and each catch are
+-- printed with the real time since the start, so that a recording of the output can be matched
+-- with the catches.
 
 local TABLE_SCENE = "SceneTable"
 local COIN_ITEM = "Com.Zq.Pushfield.CoinItem"
@@ -67,7 +69,8 @@ local function StartSound()
   end
   sound:InitAudioMixer("common", {"GameMixer"}, function()
     sound:PlayBackSound("music", "table_theme", "BGM")
-    print("PusherTable: music started through the game mixer")
+    print(string.format("PusherTable: music started through the game mixer at %.2f s",
+                        Time.realtimeSinceStartup))
   end)
 end
 
@@ -211,6 +214,7 @@ function CoinCatch(coin)
   T.caught = T.caught + 1
   local go = coin.sceneObject
   Effect("coin_catch", go.transform.position)
+  print(string.format("PusherTable: coin caught at %.2f s", Time.realtimeSinceStartup))
   Forget(go)
   SceneObject.Destroy(go)
 end

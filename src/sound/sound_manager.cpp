@@ -154,9 +154,8 @@ void SoundManager::SwitchAudioMixer(const std::string& sceneName) {
 
 std::shared_ptr<engine::AudioMixerGroup> SoundManager::MatchGroup(std::string_view mixType) {
   if (!m_CurrentAudioMixer) return nullptr;
-  const std::vector<engine::AudioMixerGroup*> groups =
-      m_CurrentAudioMixer->FindMatchingGroups(mixType);
-  if (groups.empty()) {
+  engine::AudioMixerGroup* group = m_CurrentAudioMixer->FindFirstMatchingGroup(mixType);
+  if (group == nullptr) {
     key_.assign("mixer-group:");
     key_ += m_CurrentAudioMixer->name();
     key_ += '/';
@@ -167,7 +166,7 @@ std::shared_ptr<engine::AudioMixerGroup> SoundManager::MatchGroup(std::string_vi
                                    std::string(mixType) + "'; its sounds play unrouted");
     return nullptr;
   }
-  return m_CurrentAudioMixer->Share(groups.front());
+  return m_CurrentAudioMixer->Share(group);
 }
 
 void SoundManager::TweenMixerVolume(const std::string& mixType, float targetVolume, float time,
@@ -431,21 +430,18 @@ void SoundManager::StartWatcher(int handle) {
     return;
   }
   watchers_.push_back(w);
-  FinishWatcher(watchers_.size() - 1);
-  for (int finished : finished_) {
-    if (m_SoundPlayOverCallBack)
-      m_SoundPlayOverCallBack.Call({engine::Value(static_cast<std::int64_t>(finished))});
+  if (FinishWatcher(watchers_.size() - 1) && m_SoundPlayOverCallBack) {
+    m_SoundPlayOverCallBack.Call({engine::Value(static_cast<std::int64_t>(handle))});
   }
-  finished_.clear();
 }
 
-void SoundManager::FinishWatcher(std::size_t index) {
+bool SoundManager::FinishWatcher(std::size_t index) {
   const int handle = watchers_[index].handle;
   watchers_.erase(watchers_.begin() + static_cast<std::ptrdiff_t>(index));
-  if (!IsLive(handle)) return;
+  if (!IsLive(handle)) return false;
   Forget(handle);
   if (engine::SceneObject* object = engine().ObjectById(handle)) ReturnToPool(*object);
-  finished_.push_back(handle);
+  return true;
 }
 
 void SoundManager::Update() {
@@ -461,9 +457,10 @@ void SoundManager::Update() {
       ++i;
       continue;
     }
-    FinishWatcher(i);
+    const int handle = w.handle;
+    if (FinishWatcher(i)) finished_.push_back(handle);
   }
-  // Callbacks last: a callback may play or remove effects.
+  // Callbacks last: a callback may play or remove effects, and start watchers of its own.
   for (std::size_t i = 0; i < finished_.size(); ++i) {
     if (m_SoundPlayOverCallBack)
       m_SoundPlayOverCallBack.Call({engine::Value(static_cast<std::int64_t>(finished_[i]))});

@@ -140,7 +140,9 @@ class SoundManager : public engine::Manager {
                          const std::shared_ptr<engine::AudioClip>& clip, std::string_view mixType,
                          bool loop);
   void StartWatcher(int handle);
-  void FinishWatcher(std::size_t index);
+  // Drops the watcher; true when its effect was still live and went back to the pool (its
+  // play-over callback is then due).
+  bool FinishWatcher(std::size_t index);
   void ReturnToPool(engine::SceneObject& object);
   void RouteMusic();
   void StartFadeOutForUnload();

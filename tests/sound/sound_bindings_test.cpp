@@ -34,8 +34,7 @@ TEST_F(SoundBindings, ScriptsPlayEffectsHearTheirEndAndFadeTheMusic) {
   EXPECT_FALSE(errors.empty()) << "the failed load is logged";
   for (int i = 0; i < 10; ++i) engine->Step(0.02);
   Run("assert(faded) assert(sound:GetVolum() == 0) assert(not sound:IsBGMPlaying())");
-  ExpectFailures({{"sound:PlaySound(1, 2)", "PlaySound"},
-                  {"sound:SetVolum('loud')", "SetVolum"}});
+  ExpectFailures({{"sound:PlaySound(1, 2)", "PlaySound"}, {"sound:SetVolum('loud')", "SetVolum"}});
 }
 
 }  // namespace

@@ -177,9 +177,10 @@ TEST_F(SoundEffects, BadInputsSayWhatIsWrongAndAnswerWhatTheScriptsExpect) {
   const std::size_t start = frames();
   const int unrouted = Play("sfx", "beep", "Nowhere");
   Play("sfx", "beep", "Nowhere");
-  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
-                          [](const std::string& l) { return l.find("'Nowhere'") != std::string::npos; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(warnings.begin(), warnings.end(),
+                    [](const std::string& l) { return l.find("'Nowhere'") != std::string::npos; }),
+      1);
   EXPECT_EQ(Source(unrouted)->outputAudioMixerGroup(), nullptr);
   Run(0.1);
   EXPECT_NEAR(Level(start + 100, start + 4000), 2 * kToneRms, 0.01) << "two in phase, unrouted";

@@ -51,7 +51,8 @@ TEST_F(SoundMusic, OnlyTheLatestRequestPlaysWhateverOrderTheClipsArriveIn) {
   sound->PlayBackSound("music2", "songb", "BGM");  // answered at once
   EXPECT_EQ(MusicClip(), "songb");
   EXPECT_EQ(sound->backSoundKey, "music2.songb");
-  ASSERT_TRUE(StepUntil([&] { return resources->GetLoadedAssetBundle("music.bundle") != nullptr; }));
+  ASSERT_TRUE(
+      StepUntil([&] { return resources->GetLoadedAssetBundle("music.bundle") != nullptr; }));
   Run(0.1);
   EXPECT_EQ(MusicClip(), "songb") << "the older clip came later and was ignored";
   EXPECT_TRUE(sound->IsBGMPlaying());

@@ -153,19 +153,31 @@ std::shared_ptr<AudioMixer> AudioMixer::Parse(std::string_view json, std::string
   return mixer;
 }
 
+namespace {
+
+// "BGM" matches "Master/BGM" but not "Master/XBGM"; a leading "/" in the query is its own
+// boundary.
+bool PathMatches(std::string_view path, std::string_view subPath) {
+  if (!EndsWithIgnoringCase(path, subPath)) return false;
+  const std::size_t start = path.size() - subPath.size();
+  return subPath.empty() || start == 0 || path[start - 1] == '/' || subPath.front() == '/';
+}
+
+}  // namespace
+
 std::vector<AudioMixerGroup*> AudioMixer::FindMatchingGroups(std::string_view subPath) const {
   std::vector<AudioMixerGroup*> found;
   for (const auto& group : groups_) {
-    const std::string_view path = group->path;
-    if (!EndsWithIgnoringCase(path, subPath)) continue;
-    const std::size_t start = path.size() - subPath.size();
-    // "BGM" matches "Master/BGM" but not "Master/XBGM"; a leading "/" in the query is its own
-    // boundary.
-    if (subPath.empty() || start == 0 || path[start - 1] == '/' || subPath.front() == '/') {
-      found.push_back(group.get());
-    }
+    if (PathMatches(group->path, subPath)) found.push_back(group.get());
   }
   return found;
+}
+
+AudioMixerGroup* AudioMixer::FindFirstMatchingGroup(std::string_view subPath) const {
+  for (const auto& group : groups_) {
+    if (PathMatches(group->path, subPath)) return group.get();
+  }
+  return nullptr;
 }
 
 bool AudioMixer::SetFloat(std::string_view name, float value) {

@@ -57,6 +57,8 @@ class AudioMixer : public Asset, public std::enable_shared_from_this<AudioMixer>
   // The groups whose path ends with `subPath` (case-insensitive, at a "/" boundary or the whole
   // path), in tree order; an empty `subPath` matches every group.
   std::vector<AudioMixerGroup*> FindMatchingGroups(std::string_view subPath) const;
+  // The first of those, or null; allocates nothing.
+  AudioMixerGroup* FindFirstMatchingGroup(std::string_view subPath) const;
 
   // Exposed parameters: false (and no change) for a name the mixer does not expose.
   bool SetFloat(std::string_view name, float value);

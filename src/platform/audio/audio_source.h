@@ -45,6 +45,8 @@ class AudioSource : public Component {
   // Playing and not paused.
   bool isPlaying() const;
   bool isPaused() const { return paused_; }
+  // The voice of the audio output playing the clip (empty when none).
+  AudioVoiceId voice() const { return voice_; }
 
   void Play();
   void Pause();

@@ -1,6 +1,7 @@
 #include "platform/audio/audio_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/audio/audio_clip.h"
@@ -41,6 +42,7 @@ void AudioSystem::Init(AudioOutputOptions options) {
   lastRealtime_ = engine_.time().realtimeSinceStartup();
   retired_.reserve(AudioRenderer::kMaxVoices * 2);
   device_->Start(*renderer_);
+  openedAt_ = std::chrono::steady_clock::now();
   hook_ = engine_.AddHook(FramePhase::Draw, [this] { EndFrame(); });
 }
 
@@ -48,6 +50,16 @@ AudioSystem::~AudioSystem() {
   engine_.RemoveHook(hook_);
   // The audio thread stops before anything it reads goes away.
   device_->Stop();
+  if (!device_->pumpedByFrames()) {
+    // How far the device's clock went against the wall clock: recordings of a run (the disk
+    // driver) are matched with its log by this.
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - openedAt_).count();
+    const std::uint64_t mixed = renderer_->renderedFrames();
+    ENGINE_LOG_INFO(
+        engine_.log(), "audio: output '{}' closed: {} frames mixed ({:.3f} s of sound) in {:.3f} s",
+        device_->name(), mixed, static_cast<double>(mixed) / renderer_->outputRate(), wall);
+  }
 }
 
 AudioSystem& AudioSystem::Of(Engine& engine) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -141,6 +142,7 @@ class AudioSystem {
   std::vector<Retired> retired_;
   int nextSlot_ = 0;
   int refusedThisFrame_ = 0;
+  std::chrono::steady_clock::time_point openedAt_;
   double lastRealtime_ = -1.0;
   double pumpRemainder_ = 0.0;
   int hook_ = 0;

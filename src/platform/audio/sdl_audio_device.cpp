@@ -2,11 +2,47 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/audio/audio_renderer.h"
 
 namespace engine {
+namespace {
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// Whether SDL's own choice of driver can find anything to play on: a sound server's socket or
+// a sound card. Without either, SDL's probing only fills stderr with the sound libraries'
+// complaints (and leaves a sound server's client half set up) before it fails.
+bool SomethingToPlayOn(std::string& why) {
+  if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver != nullptr && *driver != '\0') {
+    return true;  // asked for by name: SDL says itself whether it opens
+  }
+  if (const char* server = std::getenv("PULSE_SERVER"); server != nullptr && *server != '\0') {
+    return true;
+  }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && *runtime != '\0') {
+    const std::filesystem::path dir(runtime);
+    if (Exists(dir / "pulse" / "native") || Exists(dir / "pipewire-0")) return true;
+  }
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec)) {
+    if (entry.path().filename().string().starts_with("pcm")) return true;
+  }
+  why =
+      "no audio device: no sound card (/dev/snd) and no sound server (set SDL_AUDIODRIVER to "
+      "choose a driver)";
+  return false;
+}
+
+}  // namespace
 
 SdlAudioSubsystem::SdlAudioSubsystem() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -22,6 +58,7 @@ SdlAudioSubsystem::~SdlAudioSubsystem() {
 
 std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(int frequency, int bufferFrames,
                                                      std::string& error) {
+  if (!SomethingToPlayOn(error)) return nullptr;
   auto subsystem = std::make_unique<SdlAudioSubsystem>();
   if (!subsystem->ok()) {
     error = "SDL audio does not start: " + subsystem->error();

@@ -117,5 +117,32 @@ TEST(SdlAudioOutput, VoicesStartAndStopWhileTheAudioThreadMixes) {
   engine->Shutdown();
 }
 
+// A driver that does not start: one warning, and the silent output in its place, on which
+// sounds still play out and end.
+TEST(SdlAudioOutput, WithNoDeviceTheGameGoesOnSilentAfterOneLine) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testing::TestEngine engine;
+  std::vector<std::string> lines;
+  engine->log().AddReceiver(
+      [&lines](const std::string& message, const std::string&, LogLevel level) {
+        if (level >= LogLevel::Warning) lines.push_back(message);
+      });
+  auto system = std::make_shared<AudioSystem>(
+      *engine, AudioOutputOptions{AudioOutputOptions::Backend::Sdl, 48000, 512});
+  unsetenv("SDL_AUDIODRIVER");
+  engine->SetService(system);
+  ASSERT_NE(system->nullDevice(), nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("the game goes on without sound"), std::string::npos) << lines[0];
+  auto& source = engine->CreateObject("Speaker").AddComponent<AudioSource>();
+  source.clip = testing::Tone(0.1);
+  source.Play();
+  engine->Step(0.05);
+  EXPECT_TRUE(source.isPlaying());
+  engine->Step(0.06);
+  EXPECT_FALSE(source.isPlaying());
+  EXPECT_EQ(lines.size(), 1u);
+}
+
 }  // namespace
 }  // namespace engine
