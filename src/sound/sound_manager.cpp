@@ -81,17 +81,19 @@ void SoundManager::LoadClip(std::string_view ab, std::string_view name, ClipAnsw
     fail(answer);
     return;
   }
-  resources->LoadAudioClip(
-      ab, std::string(name),
-      [this, key, fail, answer = std::move(answer)](const engine::ValueList& objects) {
-        std::shared_ptr<engine::AudioClip> clip = ClipOf(&objects);
-        if (!clip) {
-          fail(answer);
-          return;
-        }
-        sounds[key] = clip;
-        if (answer) answer(clip, key);
-      });
+  resources->LoadAudioClip(ab, std::string(name),
+                           [this, self = engine::ObjectRef<SoundManager>(this), key, fail,
+                            answer = std::move(answer)](const engine::ValueList& objects) {
+                             if (self.get() == nullptr)
+                               return;  // the manager went away while the clip loaded
+                             std::shared_ptr<engine::AudioClip> clip = ClipOf(&objects);
+                             if (!clip) {
+                               fail(answer);
+                               return;
+                             }
+                             sounds[key] = clip;
+                             if (answer) answer(clip, key);
+                           });
 }
 
 void SoundManager::RequestClip(std::string_view ab, std::string_view name, ClipAnswer answer) {
@@ -115,7 +117,9 @@ void SoundManager::InitAudioMixer(const std::string& abName, std::vector<std::st
   std::vector<std::string> names = assetNames;
   resources->LoadAudioMixer(
       abName, std::move(assetNames),
-      [this, names = std::move(names), callback](const engine::ValueList& objects) mutable {
+      [this, self = engine::ObjectRef<SoundManager>(this), names = std::move(names),
+       callback](const engine::ValueList& objects) mutable {
+        if (self.get() == nullptr) return;
         if (objects.empty()) {
           ENGINE_LOG_ERROR(engine().log(), "error!no audioMixer loaded!");
           return;
