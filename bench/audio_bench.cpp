@@ -17,6 +17,9 @@
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
+#include "platform/script/lua_api.h"
+#include "platform/script/lua_state.h"
+#include "platform/script/lua_types.h"
 #include "sound/sound_manager.h"
 
 namespace {
@@ -137,6 +140,7 @@ void BM_PlaySoundToFirstMixedSample(benchmark::State& state) {
   for (double l : latencies) sum += l;
   state.counters["mixed_mean_ms"] = sum / static_cast<double>(latencies.size());
   state.counters["mixed_max_ms"] = latencies.back();
+  state.counters["mixed_p99_ms"] = latencies[latencies.size() * 99 / 100 - 1];
   state.counters["buffer_ms"] = bufferMs;
   state.counters["heard_max_ms"] = latencies.back() + bufferMs;
 }
@@ -144,9 +148,18 @@ BENCHMARK(BM_PlaySoundToFirstMixedSample)->Unit(benchmark::kMillisecond)->Iterat
 
 // Allocations on the main thread for one played effect with a warm pool: the PlaySound call,
 // then the frames in which it plays, ends and goes back to the pool (less what the same frames
-// allocate with nothing playing).
+// allocate with nothing playing). Argument 1 registers a script play-over callback, which the
+// end of every effect calls.
 void BM_PlaySoundAllocationsWarmPool(benchmark::State& state) {
   SoundSetup setup({engine::AudioOutputOptions::Backend::Null, 48000, 512});
+  engine::LuaState lua(setup.engine);
+  lua.Start();
+  if (state.range(0) == 1) {
+    lua.DoString("ended = 0 function Ended(handle) ended = ended + 1 end");
+    lua_getglobal(lua.L(), "Ended");
+    setup.sound->RegisterSoundPlayOverCallBack(engine::ToScriptFunction(lua.L(), -1));
+    lua_pop(lua.L(), 1);
+  }
   const double frame = 1.0 / 60.0;
   // Warm: ten effects played and pooled, the engine's own storage settled.
   for (int i = 0; i < 10; ++i) setup.Play();
@@ -173,8 +186,12 @@ void BM_PlaySoundAllocationsWarmPool(benchmark::State& state) {
   state.counters["allocs_in_frames"] =
       static_cast<double>(inFrames - baseline) / static_cast<double>(effects);
   state.counters["pool"] = static_cast<double>(setup.sound->poolSize());
+  // The callback did run, once for each effect (the warm-up's ten included).
+  lua_getglobal(lua.L(), "ended");
+  state.counters["callbacks"] = lua_tonumber(lua.L(), -1);
+  lua_pop(lua.L(), 1);
 }
-BENCHMARK(BM_PlaySoundAllocationsWarmPool)->Iterations(50);
+BENCHMARK(BM_PlaySoundAllocationsWarmPool)->ArgName("callback")->Arg(0)->Arg(1)->Iterations(50);
 
 }  // namespace
 

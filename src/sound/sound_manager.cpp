@@ -434,9 +434,16 @@ void SoundManager::StartWatcher(int handle) {
     return;
   }
   watchers_.push_back(w);
-  if (FinishWatcher(watchers_.size() - 1) && m_SoundPlayOverCallBack) {
-    m_SoundPlayOverCallBack.Call({engine::Value(static_cast<std::int64_t>(handle))});
-  }
+  if (FinishWatcher(watchers_.size() - 1)) CallPlayOver(handle);
+}
+
+void SoundManager::CallPlayOver(int handle) {
+  if (!m_SoundPlayOverCallBack) return;
+  // One argument list kept for every call: the arguments are on the Lua stack before the
+  // function runs, so a callback that ends another effect at once may reuse it.
+  playOverArgs_.resize(1);
+  playOverArgs_[0] = engine::Value(static_cast<std::int64_t>(handle));
+  m_SoundPlayOverCallBack.Call(playOverArgs_);
 }
 
 bool SoundManager::FinishWatcher(std::size_t index) {
@@ -466,8 +473,7 @@ void SoundManager::Update() {
   }
   // Callbacks last: a callback may play or remove effects, and start watchers of its own.
   for (std::size_t i = 0; i < finished_.size(); ++i) {
-    if (m_SoundPlayOverCallBack)
-      m_SoundPlayOverCallBack.Call({engine::Value(static_cast<std::int64_t>(finished_[i]))});
+    CallPlayOver(finished_[i]);
   }
   finished_.clear();
 }

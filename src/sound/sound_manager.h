@@ -144,6 +144,7 @@ class SoundManager : public engine::Manager {
   // play-over callback is then due).
   bool FinishWatcher(std::size_t index);
   void ReturnToPool(engine::SceneObject& object);
+  void CallPlayOver(int handle);
   void RouteMusic();
   void StartFadeOutForUnload();
   std::shared_ptr<engine::AudioMixerGroup> MatchGroup(std::string_view mixType);
@@ -155,7 +156,8 @@ class SoundManager : public engine::Manager {
   std::vector<int> m_AudioPool;     // idle effect objects (instance ids), oldest first
   std::vector<int> m_SoundEffects;  // live handles, sorted (a handle is its object's id)
   std::unordered_map<std::string, std::shared_ptr<engine::AudioClip>> sounds;
-  std::vector<Watcher> watchers_;  // the end-of-effect watchers, by handle
-  std::vector<int> finished_;      // handles whose play-over callback is due
-  std::string key_;                // reused to build cache keys without allocating
+  std::vector<Watcher> watchers_;   // the end-of-effect watchers, by handle
+  std::vector<int> finished_;       // handles whose play-over callback is due
+  std::string key_;                 // reused to build cache keys without allocating
+  engine::ValueList playOverArgs_;  // reused for the play-over callback's argument
 };
