@@ -41,10 +41,9 @@ SoundManager::SoundManager() {
 SoundManager::~SoundManager() = default;
 
 void SoundManager::Start() {
+  // The effect tables exist from construction (empty), so effects asked for before the first
+  // frame are kept.
   m_IsPause = false;
-  m_SoundEffects.clear();
-  m_AudioPool.clear();
-  watchers_.clear();
   auto* own = sceneObject().GetComponent<engine::AudioSource>();
   m_Audio = own != nullptr ? own : &sceneObject().AddComponent<engine::AudioSource>();
 }

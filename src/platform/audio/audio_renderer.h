@@ -66,7 +66,8 @@ struct AudioVoiceStatus {
 // summed to the stereo output, clipped to -1..1.
 //
 // Render runs on the audio thread; it takes the main thread's commands from a lock-free ring
-// first, never blocks, never allocates and never frees. Gains move to a new value over one
+// first, never blocks, and allocates or frees nothing itself (a streamed voice's decoder keeps
+// its own work space). Gains move to a new value over one
 // block (a linear ramp), so volume steps and fades do not click. Resampling to the output rate
 // (and pitch) is linear interpolation. Mono clips play on both channels; of more than two
 // channels the first two are played.
