@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shell/audio_output.h"
 #include "apps/shell/console_client.h"
 #include "apps/shell/content.h"
 #include "apps/shell/data_root.h"
@@ -97,6 +98,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   RuntimeSettings runtime;
   PhysicMaterials materials;
   TableDemo::Options demoOptions;
+  engine::AudioOutputOptions audioOptions;
   try {
     content.emplace(LoadContent(options.contentDir, options.overrides));
     options.contentDir = content->dir;
@@ -104,6 +106,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     runtime = ReadRuntimeSettings(content->settings);
     materials = ReadPhysicMaterials(content->settings);
     demoOptions = ReadTableDemoOptions(content->settings, options);
+    audioOptions = ReadAudioOutputOptions(content->settings);
   } catch (const ContentError& e) {
     Report(err, e.what());
     return kExitBadContent;
@@ -176,6 +179,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   log.Info(kLogDomain, "pusher-shell {} starting: content {}, platform {}, data root {}",
            engine.application().version(), content->dir.string(), platform,
            engine.application().userDataRoot());
+  // The sound card, or one log line and silence when there is none.
+  InstallAudioOutput(engine, audioOptions);
   if (!options.headless && HasDisplay()) {
     log.Info(kLogDomain, "this release has no window: running headless under the display");
   }

@@ -3,6 +3,7 @@
 #include "boot/boot_classes.h"
 #include "platform/platform_classes.h"
 #include "script/script_classes.h"
+#include "sound/sound_classes.h"
 #include "table/table_classes.h"
 #include "ui/ui_toolkit_classes.h"
 
@@ -12,6 +13,7 @@ void RegisterShellClasses(engine::ClassRegistry& registry) {
   engine::RegisterPlatformClasses(registry);
   RegisterBootClasses(registry);
   RegisterScriptClasses(registry);
+  RegisterSoundClasses(registry);
   RegisterUiToolkitClasses(registry);
   RegisterTableClasses(registry);
 }

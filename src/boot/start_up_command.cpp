@@ -10,8 +10,8 @@
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"
 #include "script/socket_manager.h"
-#include "script/sound_manager.h"
 #include "script/util.h"
+#include "sound/sound_manager.h"
 #include "ui/timer_tools.h"
 
 #define ENGINE_LOG_DOMAIN "boot"

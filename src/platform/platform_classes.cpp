@@ -1,5 +1,6 @@
 #include "platform/platform_classes.h"
 
+#include "platform/audio/audio_classes.h"
 #include "platform/input/scratch_pointer_input.h"
 #include "platform/physics/physics_classes.h"
 #include "platform/render/render_classes.h"
@@ -14,6 +15,7 @@ void RegisterPlatformClasses(ClassRegistry& registry) {
   RegisterPhysicsClasses(registry);
   RegisterScratchCardClasses(registry);
   RegisterScratchPointerClass(registry);
+  RegisterAudioClasses(registry);
 }
 
 }  // namespace engine

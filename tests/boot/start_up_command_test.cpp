@@ -17,7 +17,7 @@
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"
 #include "script/socket_manager.h"
-#include "script/sound_manager.h"
+#include "sound/sound_manager.h"
 #include "support/test_engine.h"
 #include "ui/timer_tools.h"
 

@@ -23,6 +23,13 @@
 -- PusherTable.Summary() answers the counts: coins dropped by taps, caught, and destroyed (every
 -- coin of the table that is gone, whether a zone's rule removed it or it fell into the kill
 -- volume).
+--
+-- Sound: once the table is ready, the game mixer of the common bundle is loaded through the
+-- SoundManager and the table's theme (music bundle) plays through its "BGM" group; every coin a
+-- tap drops plays "coin_drop" and every coin a catch zone takes plays "coin_catch", both through
+-- the "SFX" group. T.sounds counts the effects asked for. The music's start and each catch are
+-- printed with the real time since the start, so that a recording of the output can be matched
+-- with the catches.
 
 local TABLE_SCENE = "SceneTable"
 local COIN_ITEM = "Com.Zq.Pushfield.CoinItem"
@@ -53,6 +60,7 @@ T.effectOffs = 0   -- extension effects switched off
 T.cards = 0        -- scratch cards brought up
 T.tickets = 0      -- scratch-card tickets charged
 T.scratched = 0    -- scratch cards scratched far enough
+T.sounds = 0       -- sound effects asked for
 T.ready = false
 
 local coins = {}   -- live coins of the table: instance id -> scene object
@@ -68,6 +76,27 @@ local cardPanel = nil
 local SYMBOLS = { 0.0, 0.25, 0.5, 0.75 }
 -- How long a scratched card stays up, in seconds.
 local CARD_LINGER = 1.5
+local sound = nil   -- the SoundManager, once the table is ready
+
+local function StartSound()
+  sound = T.host and T.host:GetComponent("SoundManager")
+  if sound == nil then
+    print("PusherTable: no SoundManager on the host, the table is silent")
+    return
+  end
+  sound:InitAudioMixer("common", {"GameMixer"}, function()
+    sound:PlayBackSound("music", "table_theme", "BGM")
+    print(string.format("PusherTable: music started through the game mixer at %.2f s",
+                        Time.realtimeSinceStartup))
+  end)
+end
+
+-- An effect at a coin's place; nothing when the table has no sound.
+local function Effect(name, position)
+  if sound == nil then return end
+  T.sounds = T.sounds + 1
+  sound:PlaySound("common", name, "SFX", position)
+end
 
 local function Forget(go)
   local id = go.instanceId
@@ -138,6 +167,7 @@ local function Setup()
   PusherMove.SetIsMove(true)
   SetupBonus()
   T.ready = true
+  StartSound()
   print(string.format("PusherTable: table ready, %d coins on it, pusher at speed %.2f", heap, speed))
 end
 
@@ -200,8 +230,10 @@ function CoinTouch(hit)
   local kinds = Kinds()
   local kind = kinds[(T.dropped % #kinds) + 1]
   local point = hit.point
-  MakeCoin(kind, Vector3(point.x, editor.TouchClickArea1BirthPositionY, point.z), false)
+  local position = Vector3(point.x, editor.TouchClickArea1BirthPositionY, point.z)
+  MakeCoin(kind, position, false)
   T.dropped = T.dropped + 1
+  Effect("coin_drop", position)
 end
 
 function DropCoinHit(coin)
@@ -217,6 +249,8 @@ end
 function CoinCatch(coin)
   T.caught = T.caught + 1
   local go = coin.sceneObject
+  Effect("coin_catch", go.transform.position)
+  print(string.format("PusherTable: coin caught at %.2f s", Time.realtimeSinceStartup))
   Forget(go)
   SceneObject.Destroy(go)
 end

@@ -39,9 +39,9 @@ ScriptFunction ToScriptFunction(lua_State* L, int idx) {
   return ScriptFunction(std::move(ref));
 }
 
-void LuaType<ScriptFunction>::Push(lua_State* L, const ScriptFunction& f) {
-  const std::shared_ptr<ScriptFunction::Ref>& ref = f.ref();
-  if (!f.valid() || ref->state != LuaState::From(L)) {
+void PushScriptFunction(lua_State* L, const ScriptFunction& fn) {
+  const auto& ref = fn.ref();
+  if (!ref || !ref->Live() || LuaState::From(L) != ref->state) {
     lua_pushnil(L);
     return;
   }

@@ -486,7 +486,7 @@ TEST_F(BundlesTest, TheDemoContentPacksAndItsPanelLoads) {
   const fs::path out = dir.path() / "out";
   const pack::BundleSet set = pack::BuildBundles(fs::path(PUSHER_CONTENT_DIR) / "bundles", out);
   ASSERT_THAT(set.errors, IsEmpty());
-  EXPECT_THAT(set.order, ElementsAre("common.bundle", "ui/main.bundle"));
+  EXPECT_THAT(set.order, ElementsAre("common.bundle", "music.bundle", "ui/main.bundle"));
   shell::RegisterShellClasses(game->classes());
   engine::AssetBundle* common = Open(out / "common.bundle", "common.bundle");
   engine::AssetBundle* ui = Open(out / "ui/main.bundle", "ui/main.bundle");
@@ -495,7 +495,19 @@ TEST_F(BundlesTest, TheDemoContentPacksAndItsPanelLoads) {
   ASSERT_TRUE(mixer);
   std::vector<std::string> groups;
   for (const auto& group : mixer->groups()) groups.push_back(group->path);
-  EXPECT_THAT(groups, ElementsAre("Master", "Master/BGM", "Master/Sound"));
+  EXPECT_THAT(groups, ElementsAre("Master", "Master/BGM", "Master/Sound", "Master/SFX"));
+  // The table's sounds: the two coin effects decoded in memory, the music streamed.
+  for (const char* effect : {"coin_drop", "coin_catch"}) {
+    const auto clip = common->LoadAsset<engine::AudioClip>(effect);
+    ASSERT_TRUE(clip) << effect;
+    EXPECT_FALSE(clip->streamed()) << effect;
+  }
+  engine::AssetBundle* music = Open(out / "music.bundle", "music.bundle");
+  ASSERT_TRUE(music);
+  const auto theme = music->LoadAsset<engine::AudioClip>("table_theme");
+  ASSERT_TRUE(theme);
+  EXPECT_TRUE(theme->streamed());
+  EXPECT_GT(theme->length(), engine::AudioClip::kStreamAfterSeconds);
   const auto panel = ui->LoadAsset<engine::TemplateObject>("MainPanel");
   ASSERT_TRUE(panel && panel->root());
   EXPECT_TRUE(panel->root()->GetComponentInChildren<engine::Text>(true));

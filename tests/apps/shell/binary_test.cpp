@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -494,6 +496,36 @@ TEST(ShellBinary, AScriptSavedWhileTheGameRunsIsReloaded) {
   EXPECT_EQ(run.code, 143) << run.err;
   EXPECT_THAT(run.err, HasSubstr("[info] [script] script reloaded: Main"));
   EXPECT_THAT(run.err, HasSubstr("[info] [script] edited code reloaded Main"));
+// The demo table on the sound card's stand-in: SDL's disk driver records what the shell mixed
+// while the table ran, and the recording holds the music and the coins' effects. The run is in
+// real time (the device keeps real time, so a --fast run would leave the recording as short as
+// the machine is fast); the table's first heap reaches the catch zones within a second.
+TEST_F(ShellAgainstServer, TheTablePlaysItsMusicAndTheCoinsEffectsThroughTheMixer) {
+  Serve();
+  engine::testing::TempDir recording;
+  const std::filesystem::path file = recording.path() / "table.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  const Exit run =
+      RunShell({"--headless", "--seconds", "6", "--verbose", "--data-root", data.path().string(),
+                "--set", "server.releaseUrl=" + server->BaseUrl()});
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("audio: output 'disk' at 48000 Hz"));
+  EXPECT_THAT(run.err, HasSubstr("PusherTable: music started through the game mixer"));
+  EXPECT_THAT(run.err, HasSubstr("PusherTable: coin caught at"));
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  float peak = 0.0f;
+  for (float v : samples) peak = std::max(peak, std::abs(v));
+  // The theme alone peaks below 0.1 (its group sits at -12 dB); the coins' effects reach far
+  // above that.
+  EXPECT_GT(peak, 0.2f) << samples.size() / 2 << " frames recorded";
+  EXPECT_GT(samples.size() / 2, 5u * 48000u) << "six seconds of real time, recorded";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "apps/shell/audio_output.h"
 #include "support/case_names.h"
 #include "support/test_engine.h"
 
@@ -81,6 +82,18 @@ TEST(RuntimeSettings, AreReadAndAppliedToTheEngine) {
   EXPECT_EQ(ReadRuntimeSettings(Parse(R"({"targetFrameRate": -1})")).targetFrameRate, -1);
 }
 
+TEST(AudioOutputSettings, DefaultToSdlAt48kHzAndCanBeSilenced) {
+  const engine::AudioOutputOptions defaults = ReadAudioOutputOptions(Parse("{}"));
+  EXPECT_EQ(defaults.backend, engine::AudioOutputOptions::Backend::Sdl);
+  EXPECT_EQ(defaults.frequency, 48000);
+  EXPECT_EQ(defaults.bufferFrames, 512);
+  const engine::AudioOutputOptions none = ReadAudioOutputOptions(
+      Parse(R"({"audio": {"output": "none", "frequency": 44100, "bufferFrames": 256}})"));
+  EXPECT_EQ(none.backend, engine::AudioOutputOptions::Backend::Null);
+  EXPECT_EQ(none.frequency, 44100);
+  EXPECT_EQ(none.bufferFrames, 256);
+}
+
 struct BadSetting {
   std::string json;
   std::string message;
@@ -97,6 +110,7 @@ TEST_P(BadSettings, AreRefusedNamingTheKey) {
   try {
     MakeEngineConfig(settings, Options{});
     ReadRuntimeSettings(settings);
+    ReadAudioOutputOptions(settings);
     ADD_FAILURE() << "accepted " << GetParam().json;
   } catch (const engine::SettingsError& e) {
     EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
@@ -120,7 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{R"({"targetFrameRate": 2.5})", "key 'targetFrameRate' must be an integer"},
         BadSetting{R"({"screen": 5})", "key 'screen' must be an object"},
         BadSetting{R"({"screen": {"width": 0}})", "key 'screen.width'"},
-        BadSetting{R"({"log": {"enabled": "yes"}})", "key 'log.enabled' must be true or false"}),
+        BadSetting{R"({"log": {"enabled": "yes"}})", "key 'log.enabled' must be true or false"},
+        BadSetting{R"({"audio": "sdl"})", "key 'audio' must be an object"},
+        BadSetting{R"({"audio": {"output": "alsa"}})", "key 'audio.output' must be \"sdl\" or"},
+        BadSetting{R"({"audio": {"frequency": 4000}})", "key 'audio.frequency' must be a whole"},
+        BadSetting{R"({"audio": {"bufferFrames": 512.5}})", "key 'audio.bufferFrames'"}),
     engine::testing::PrintedCaseName());
 
 }  // namespace

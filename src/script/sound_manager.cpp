@@ -1,3 +1,0 @@
-#include "script/sound_manager.h"
-
-SoundManager::~SoundManager() = default;
