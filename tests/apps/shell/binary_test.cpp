@@ -496,6 +496,8 @@ TEST(ShellBinary, AScriptSavedWhileTheGameRunsIsReloaded) {
   EXPECT_EQ(run.code, 143) << run.err;
   EXPECT_THAT(run.err, HasSubstr("[info] [script] script reloaded: Main"));
   EXPECT_THAT(run.err, HasSubstr("[info] [script] edited code reloaded Main"));
+}
+
 // The demo table on the sound card's stand-in: SDL's disk driver records what the shell mixed
 // while the table ran, and the recording holds the music and the coins' effects. The run is in
 // real time (the device keeps real time, so a --fast run would leave the recording as short as
