@@ -28,6 +28,7 @@
 #include "diagnostics/crypt_util.h"
 #include "platform/core/scene_manager.h"
 #include "platform/platform_classes.h"
+#include "platform/render/gl/window_host.h"
 #include "platform/script/lua_state.h"
 #include "platform/sdk/desktop_advertising_id.h"
 #include "script/lua_manager.h"
@@ -106,6 +107,16 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitBadContent;
   }
 
+  // The screenshot's folder must exist: better said now than after the whole run.
+  if (!options.screenshot.empty()) {
+    const fs::path folder = fs::absolute(options.screenshot).parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+      Report(err, fmt::format("--screenshot: the folder {} does not exist", folder.string()));
+      return kExitBadCommandLine;
+    }
+  }
+
   const fs::path dataRoot = config.application.dataRoot;
   // Held until the process ends: a second shell on this data root would break this one's update.
   std::optional<DataRootLock> dataRootLock;
@@ -157,8 +168,21 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   log.Info(kLogDomain, "pusher-shell {} starting: content {}, platform {}, data root {}",
            engine.application().version(), content->dir.string(), platform,
            engine.application().userDataRoot());
-  if (!options.headless && HasDisplay()) {
-    log.Info(kLogDomain, "this release has no window: running headless under the display");
+  // A window under a display (or when asked for), else a hidden offscreen one when a screenshot
+  // is wanted. Opened before the first scene, so that its objects wake up with the real screen
+  // size.
+  const bool wantWindow = !options.headless && (options.window || HasDisplay());
+  std::unique_ptr<engine::WindowHost> window;
+  if (wantWindow || !options.screenshot.empty()) {
+    engine::GlWindow::Options windowOptions;
+    windowOptions.title = fmt::format("pusher-shell {}", engine.application().version());
+    windowOptions.offscreen = !wantWindow;
+    std::string problem;
+    window = engine::WindowHost::Open(engine, windowOptions, problem);
+    if (window == nullptr) {
+      log.Warning(kLogDomain, "no window: {}; running headless", problem);
+      Report(err, fmt::format("warning: no window ({}); running headless", problem));
+    }
   }
 
   // Caught from here on, so that an interrupt while the first scene loads still ends the run
@@ -179,7 +203,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitBadContent;
   }
 
-  // Every run is headless in this release: the terminal shows the startup's bar and dialogs.
+  // With or without a window, the terminal shows the startup's bar and dialogs.
   HeadlessPresentation presentation(engine, out,
                                     {options.pressDialogs, IsInteractiveTerminal(out)});
   DriverHooks hooks;
@@ -190,6 +214,19 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   FrameDriver driver(engine, {options.fast, options.frames, options.seconds}, std::move(hooks));
   const DriverResult result = driver.Run();
   presentation.Finish();
+  bool screenshotFailed = false;
+  if (!options.screenshot.empty()) {
+    std::string problem;
+    if (window == nullptr) {
+      problem = "no screenshot: nothing could be drawn (no GL context)";
+    } else if (window->SaveScreenshot(options.screenshot, problem)) {
+      log.Info(kLogDomain, "screenshot written to {}", options.screenshot.string());
+    }
+    if (!problem.empty()) {
+      log.Error(kLogDomain, "{}", problem);
+      screenshotFailed = true;
+    }
+  }
   if (demo) {
     if (const std::optional<std::string> line = demo->SummaryLine()) {
       log.Info(kLogDomain, "{}", *line);
@@ -207,6 +244,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   out << summary << '\n';
   out.flush();
   if (const int signalled = ExitCodeOf(result); signalled != kExitOk) return signalled;
+  if (screenshotFailed) return kExitInternalError;
   if (scriptsFailed) {
     Report(err,
            "the game's scripts did not start: Main.lua or its MainFunc failed (the error is "

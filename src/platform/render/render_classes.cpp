@@ -3,6 +3,7 @@
 #include "platform/core/class_builder.h"
 #include "platform/render/animator.h"
 #include "platform/render/camera.h"
+#include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/renderer.h"
@@ -22,7 +23,14 @@ void RegisterRenderClasses(ClassRegistry& registry) {
       .Field("farClipPlane", &Camera::farClipPlane)
       .Field("rect", &Camera::rect)
       .Field("depth", &Camera::depth)
-      .Field("cullingMask", &Camera::cullingMask);
+      .Field("cullingMask", &Camera::cullingMask)
+      .Field("clearFlags", &Camera::clearFlags)
+      .Field("backgroundColor", &Camera::backgroundColor);
+
+  Describe<Light>(registry, "Light", "Component")
+      .Field("color", &Light::color)
+      .Field("intensity", &Light::intensity)
+      .Field("ambient", &Light::ambient);
 
   Describe<Renderer>(registry, "Renderer", "Component")
       .Field("sortingOrder", &Renderer::sortingOrder)
@@ -35,7 +43,7 @@ void RegisterRenderClasses(ClassRegistry& registry) {
       .Field("flipX", &SpriteRenderer::flipX)
       .Field("flipY", &SpriteRenderer::flipY);
 
-  Describe<MeshRenderer>(registry, "MeshRenderer", "Renderer");
+  Describe<MeshRenderer>(registry, "MeshRenderer", "Renderer").Field("mesh", &MeshRenderer::mesh);
 
   Describe<TextMesh>(registry, "TextMesh", "Component")
       .Field("text", &TextMesh::text)
