@@ -17,6 +17,7 @@
 #include "apps/shell/headless_presentation.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/player_log.h"
+#include "apps/shell/render_materials.h"
 #include "apps/shell/script_registrars.h"
 #include "apps/shell/settings_check.h"
 #include "apps/shell/shell_classes.h"
@@ -91,6 +92,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   engine::EngineConfig config;
   RuntimeSettings runtime;
   PhysicMaterials materials;
+  RenderMaterials renderMaterials;
   TableDemo::Options demoOptions;
   try {
     content.emplace(LoadContent(options.contentDir, options.overrides));
@@ -98,6 +100,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     config = MakeEngineConfig(content->settings, options);
     runtime = ReadRuntimeSettings(content->settings);
     materials = ReadPhysicMaterials(content->settings);
+    renderMaterials = ReadRenderMaterials(content->settings);
     demoOptions = ReadTableDemoOptions(content->settings, options);
   } catch (const ContentError& e) {
     Report(err, e.what());
@@ -189,7 +192,9 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   // through the game's quit events (after one frame) rather than killing the process.
   SignalHandlers signals;
   engine::SceneManager& scenes = engine.scenes();
-  scenes.SetAssetResolver(PhysicMaterialResolver(std::move(materials)));
+  scenes.SetAssetResolver(RenderAssetResolver(std::move(renderMaterials),
+                                              engine.Service<engine::BuiltInMeshes>(),
+                                              PhysicMaterialResolver(std::move(materials))));
   scenes.SetBuildList(content->scenes);
   try {
     scenes.LoadScene(0);

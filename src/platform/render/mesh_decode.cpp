@@ -14,7 +14,10 @@ bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int
   return true;
 }
 
-bool NoFileExists(const std::string&, void*) {
+// Remembers the first outside file the mesh names (user data: a std::string).
+bool NoFileExists(const std::string& path, void* named) {
+  auto* first = static_cast<std::string*>(named);
+  if (first != nullptr && first->empty()) *first = path;
   return false;
 }
 std::string KeepPath(const std::string& path, void*) {
@@ -193,7 +196,8 @@ std::shared_ptr<Mesh> DecodeMesh(std::span<const std::uint8_t> bytes, std::strin
   }
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(&SkipImage, nullptr);
-  loader.SetFsCallbacks({&NoFileExists, &KeepPath, &RefuseRead, &RefuseWrite, nullptr});
+  std::string outsideFile;
+  loader.SetFsCallbacks({&NoFileExists, &KeepPath, &RefuseRead, &RefuseWrite, &outsideFile});
   tinygltf::Model model;
   std::string err, warn;
   const auto size = static_cast<unsigned int>(bytes.size());
@@ -202,6 +206,11 @@ std::shared_ptr<Mesh> DecodeMesh(std::span<const std::uint8_t> bytes, std::strin
       binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), size, "")
              : loader.LoadASCIIFromString(&model, &err, &warn,
                                           reinterpret_cast<const char*>(bytes.data()), size, "");
+  if (!ok && !outsideFile.empty()) {
+    error = "the mesh names an outside file '" + outsideFile +
+            "' (only embedded buffers and .glb are read)";
+    return nullptr;
+  }
   if (!ok) {
     // The loader's messages may run over several lines.
     for (char& c : err) {

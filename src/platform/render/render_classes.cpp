@@ -54,7 +54,18 @@ void RegisterRenderClasses(ClassRegistry& registry) {
   Describe<ParticleSystem>(registry, "ParticleSystem", "Component")
       .Field("loop", &ParticleSystem::loop)
       .Field("playOnAwake", &ParticleSystem::playOnAwake)
-      .Field("duration", &ParticleSystem::duration);
+      .Field("duration", &ParticleSystem::duration)
+      .Field("rateOverTime", &ParticleSystem::rateOverTime)
+      .Field("maxParticles", &ParticleSystem::maxParticles)
+      .Field("startLifetime", &ParticleSystem::startLifetime)
+      .Field("startSpeed", &ParticleSystem::startSpeed)
+      .Field("startSize", &ParticleSystem::startSize)
+      .Field("coneAngle", &ParticleSystem::coneAngle)
+      .Field("gravity", &ParticleSystem::gravity)
+      .Field("startColor", &ParticleSystem::startColor)
+      .Field("endColor", &ParticleSystem::endColor)
+      .Field("endSizeScale", &ParticleSystem::endSizeScale)
+      .Field("seed", &ParticleSystem::seed);
 
   Describe<Animator>(registry, "Animator", "Component")
       .Field("clips", &Animator::clips)
