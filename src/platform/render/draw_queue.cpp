@@ -74,7 +74,9 @@ void DrawQueue::Collect(Engine& engine) {
       if (auto* camera = dynamic_cast<Camera*>(component)) {
         cameraList_.push_back(camera);
       } else if (auto* mesh = dynamic_cast<MeshRenderer*>(component)) {
-        if (mesh->mesh == nullptr || mesh->mesh->indices.empty()) continue;
+        if (mesh->mesh == nullptr || (mesh->mesh->indices.empty() && !mesh->mesh->failed)) {
+          continue;
+        }
         Candidate& c = candidates_.emplace_back();
         c.kind = 0;
         c.layer = object.layer();
@@ -89,8 +91,10 @@ void DrawQueue::Collect(Engine& engine) {
                               c.item.material->shaderName.find("Unlit") != std::string::npos
                           ? 1
                           : 0;
-        WorldBounds(world, mesh->mesh->boundsCenter(), mesh->mesh->boundsExtents(), c.centre,
-                    c.radius);
+        // A placeholder is the unit box.
+        WorldBounds(world, mesh->mesh->boundsCenter(),
+                    mesh->mesh->failed ? Vector3{0.5f, 0.5f, 0.5f} : mesh->mesh->boundsExtents(),
+                    c.centre, c.radius);
       } else if (auto* sprite = dynamic_cast<SpriteRenderer*>(component)) {
         const Sprite* s = sprite->sprite.get();
         if (s == nullptr || s->pixelsPerUnit <= 0.0f) continue;

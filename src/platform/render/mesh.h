@@ -28,6 +28,9 @@ class Mesh : public Asset {
   std::vector<std::uint32_t> indices;
   // Bumped by whoever edits the vertices or indices after the mesh was first drawn.
   std::uint64_t revision = 0;
+  // Stands for a mesh that did not decode: drawn as a placeholder box, without another log
+  // line (the loader said why).
+  bool failed = false;
 
   // The box around every vertex (centre and half size); zero for an empty mesh.
   Vector3 boundsCenter() const { return boundsCenter_; }

@@ -79,6 +79,7 @@ void GlMeshCache::Upload(const Mesh& mesh, Entry& entry) {
 }
 
 const GlMeshCache::Entry* GlMeshCache::Get(const Mesh& mesh) {
+  if (mesh.failed) return nullptr;
   auto [it, added] = entries_.try_emplace(&mesh);
   Entry& entry = it->second;
   entry.lastUsed = frame_;
