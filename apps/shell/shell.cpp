@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -180,6 +181,13 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     engine::GlWindow::Options windowOptions;
     windowOptions.title = fmt::format("pusher-shell {}", engine.application().version());
     windowOptions.offscreen = !wantWindow;
+    // Offscreen, the picture has the configured screen size; a window shows the same shape,
+    // at most 960 pixels tall, and may then be resized.
+    const int width = engine.screen().width();
+    const int height = engine.screen().height();
+    const double scale = windowOptions.offscreen || height <= 960 ? 1.0 : 960.0 / height;
+    windowOptions.width = std::max(1, static_cast<int>(width * scale));
+    windowOptions.height = std::max(1, static_cast<int>(height * scale));
     std::string problem;
     window = engine::WindowHost::Open(engine, windowOptions, problem);
     if (window == nullptr) {

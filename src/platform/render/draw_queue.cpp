@@ -11,6 +11,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/sprite_renderer.h"
+#include "platform/render/text_mesh.h"
 
 namespace engine {
 namespace {
@@ -67,6 +68,9 @@ void DrawQueue::Collect(Engine& engine) {
   candidates_.clear();
   lightFound_ = false;
   light_ = FrameLight{};
+  ++frame_;
+  const TextMeshSource* textSource = engine.FindService<TextMeshSource>();
+  if (textSource != nullptr && !textSource->layout) textSource = nullptr;
   auto visit = [&](SceneObject& object, const Matrix4& world) {
     for (const std::unique_ptr<Component>& owned : object.components()) {
       Component* component = owned.get();
@@ -137,6 +141,32 @@ void DrawQueue::Collect(Engine& engine) {
           c.item.transparent = true;
           c.item.mode = 2;
         }
+      } else if (auto* text = dynamic_cast<TextMesh*>(component)) {
+        if (textSource == nullptr || text->text.empty()) continue;
+        std::unique_ptr<TextEntry>& entry = texts_[text];
+        if (entry == nullptr) entry = std::make_unique<TextEntry>();
+        entry->frame = frame_;
+        entry->glyphs.vertices.clear();
+        entry->glyphs.indices.clear();
+        entry->glyphs.atlas = nullptr;
+        if (!textSource->layout(*text, entry->glyphs) || entry->glyphs.indices.empty()) continue;
+        Mesh& mesh = entry->mesh;
+        mesh.vertices.assign(entry->glyphs.vertices.begin(), entry->glyphs.vertices.end());
+        mesh.indices.assign(entry->glyphs.indices.begin(), entry->glyphs.indices.end());
+        // Revisions from one counter: a new entry never takes up an old one's GL copy.
+        mesh.revision = ++textRevision_;
+        mesh.RecalculateBounds();
+        Candidate& c = candidates_.emplace_back();
+        c.kind = 0;
+        c.layer = object.layer();
+        c.item.mesh = &mesh;
+        c.item.texture = entry->glyphs.atlas;
+        c.item.model = world;
+        c.item.tint = text->color;
+        c.item.renderQueue = kSpriteQueue;
+        c.item.transparent = true;
+        c.item.mode = 3;
+        WorldBounds(world, mesh.boundsCenter(), mesh.boundsExtents(), c.centre, c.radius);
       } else if (auto* light = dynamic_cast<Light*>(component); light != nullptr && !lightFound_) {
         lightFound_ = true;
         const Vector3 forward{world.at(0, 2), world.at(1, 2), world.at(2, 2)};
@@ -154,6 +184,8 @@ void DrawQueue::Collect(Engine& engine) {
   Scene& kept = engine.keptScene();
   for (int i = 0; i < kept.rootCount(); ++i) Walk(kept.rootAt(i), identity, visit);
   if (!lightFound_) light_.direction = light_.direction.normalized();
+  // Text meshes not seen this frame (gone, hidden or emptied) let their glyph meshes go.
+  std::erase_if(texts_, [this](const auto& entry) { return entry.second->frame != frame_; });
 }
 
 void DrawQueue::Build(Engine& engine, const Mesh& quad) {

@@ -1,19 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/math/vector3.h"
 #include "platform/render/matrix4.h"
+#include "platform/render/mesh.h"
+#include "platform/render/text_mesh_source.h"
 
 namespace engine {
 
 class Camera;
 class Engine;
 class Material;
-class Mesh;
+class TextMesh;
 class Texture;
 
 // What one object puts on screen for one camera: a mesh with a transform, a material's values
@@ -29,7 +33,8 @@ struct DrawItem {
   int renderQueue = 2000;
   int sortingOrder = 0;
   bool transparent = false;
-  // How the item is shaded: 0 lit, 1 unlit (sprites, "Unlit" shaders), 2 a round particle.
+  // How the item is shaded: 0 lit, 1 unlit (sprites, "Unlit" shaders), 2 a round particle,
+  // 3 text (the texture's alpha is coverage).
   std::uint8_t mode = 0;
   // Distance from the camera along its view, for back-to-front order.
   float depth = 0.0f;
@@ -100,6 +105,15 @@ class DrawQueue {
   std::vector<std::uint32_t> order_;
   std::vector<DrawItem> sorted_;
   std::vector<DrawBatch> batches_;
+  // The glyph meshes of the text meshes, kept from frame to frame while they are drawn.
+  struct TextEntry {
+    Mesh mesh;
+    TextMeshGlyphs glyphs;
+    std::uint64_t frame = 0;
+  };
+  std::unordered_map<const TextMesh*, std::unique_ptr<TextEntry>> texts_;
+  std::uint64_t frame_ = 0;
+  std::uint64_t textRevision_ = 0;
   FrameLight light_;
   bool lightFound_ = false;
 };

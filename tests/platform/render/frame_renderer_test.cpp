@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "platform/platform_classes.h"
+#include "platform/render/text_mesh.h"
+#include "platform/render/text_mesh_source.h"
 #include "platform/render/texture.h"
 #include "platform/render/ui_draw_source.h"
 #include "platform/tween/tweener.h"
@@ -201,6 +203,37 @@ TEST_F(FrameRendererTest, UiSourceFillsTheListEachFrameAndEditedTexturesAreUploa
   ++texture->revision;
   EXPECT_TRUE(Near(view.Frame().At(8, 8), {0, 1, 0}));
   EXPECT_EQ(fills, 3);
+}
+
+TEST_F(FrameRendererTest, TextMeshesDrawTheGlyphsTheTextSourceLaysOutInTheirColour) {
+  AddCamera(*engine, {0, 0, -5}, {0, 0, 0}).backgroundColor = {0, 0, 0, 1};
+  SceneObject& label = engine->CreateObject("label");
+  auto& text = label.AddComponent<TextMesh>();
+  text.text = "7";
+  text.color = {0, 1, 0, 1};
+  OffscreenView view(*engine, 32, 32);
+  ASSERT_TRUE(view.ok());
+  EXPECT_TRUE(Near(view.Frame().At(16, 16), {0, 0, 0})) << "no text source, no text";
+  // A stand-in layout: one glyph quad of half coverage over the middle of the view.
+  auto atlas = Solid(1, 1, 255, 255, 255, 128);
+  int calls = 0;
+  engine->SetService(std::make_shared<TextMeshSource>(
+      TextMeshSource{[&](const TextMesh& mesh, TextMeshGlyphs& glyphs) {
+        ++calls;
+        EXPECT_EQ(&mesh, &text);
+        EXPECT_TRUE(glyphs.vertices.empty());
+        for (const Vector2 p : {Vector2{-1, -1}, Vector2{1, -1}, Vector2{1, 1}, Vector2{-1, 1}}) {
+          glyphs.vertices.push_back({{p.x, p.y, 0}, {0, 0, -1}, {0.5f, 0.5f}});
+        }
+        glyphs.indices = {0, 1, 2, 0, 2, 3};
+        glyphs.atlas = atlas.get();
+        return true;
+      }}));
+  EXPECT_TRUE(Near(view.Frame().At(16, 16), {0, 0.5f, 0})) << Describe(view.Read().At(16, 16));
+  EXPECT_TRUE(Near(view.Read().At(1, 1), {0, 0, 0}));
+  text.text.clear();
+  EXPECT_TRUE(Near(view.Frame().At(16, 16), {0, 0, 0})) << "an empty text draws nothing";
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(FrameRendererTest, WhatCannotBeDrawnShowsAPlaceholderWithOneLogLineAndTheFrameGoesOn) {

@@ -29,6 +29,8 @@ void GlMeshCache::Release(Entry& entry) {
 
 void GlMeshCache::Upload(const Mesh& mesh, Entry& entry) {
   entry.revision = mesh.revision;
+  entry.storage = mesh.vertices.data();
+  entry.vertexCount = mesh.vertices.size();
   bool fits = !mesh.indices.empty() && mesh.indices.size() % 3 == 0;
   for (const std::uint32_t index : mesh.indices) {
     if (index >= mesh.vertices.size()) {
@@ -83,7 +85,10 @@ const GlMeshCache::Entry* GlMeshCache::Get(const Mesh& mesh) {
   auto [it, added] = entries_.try_emplace(&mesh);
   Entry& entry = it->second;
   entry.lastUsed = frame_;
-  if (added || entry.revision != mesh.revision) Upload(mesh, entry);
+  if (added || entry.revision != mesh.revision || entry.storage != mesh.vertices.data() ||
+      entry.vertexCount != mesh.vertices.size()) {
+    Upload(mesh, entry);
+  }
   return entry.bad ? nullptr : &entry;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -24,6 +25,8 @@ class GlMeshCache {
     unsigned indexBuffer = 0;
     int indexCount = 0;
     std::uint64_t revision = 0;
+    const void* storage = nullptr;
+    std::size_t vertexCount = 0;
     std::uint64_t lastUsed = 0;
     bool bad = false;
   };

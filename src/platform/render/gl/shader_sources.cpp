@@ -49,6 +49,8 @@ void main() {
     // Both faces of a surface catch the light, so open meshes are not black from behind.
     float diffuse = abs(dot(n, -uLightDirection));
     base.rgb *= uAmbient + uLightColor * diffuse;
+  } else if (uMode == 3) {
+    base = vec4(uColor.rgb * vTint.rgb, uColor.a * vTint.a * texture(uTexture, vUv).a);
   } else if (uMode == 2) {
     float r = length(vLocalUv - vec2(0.5)) * 2.0;
     base.a *= 1.0 - smoothstep(0.6, 1.0, r);

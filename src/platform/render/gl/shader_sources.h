@@ -8,7 +8,7 @@ namespace engine::shader_sources {
 // instance: model matrix columns (3-6), tint (7), texture rectangle (8).
 extern const char* const kSceneVertex;
 // uMode 0: lit by the directional light and ambient; 1: unlit (sprites); 2: unlit round
-// particle with soft edges.
+// particle with soft edges; 3: text, the texture's alpha being the glyphs' coverage.
 extern const char* const kSceneFragment;
 
 // The UI draw list: screen-pixel positions, uv, tint.
