@@ -190,9 +190,16 @@ void DrawQueue::Collect(Engine& engine) {
 
 void DrawQueue::Build(Engine& engine, const Mesh& quad) {
   Collect(engine);
-  // Cameras in depth order; equal depths keep the scene order.
-  std::stable_sort(cameraList_.begin(), cameraList_.end(),
-                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  // Cameras in depth order; equal depths keep the scene order. An insertion sort: there are few
+  // cameras, and std::stable_sort would take a buffer from the heap every frame.
+  for (std::size_t i = 1; i < cameraList_.size(); ++i) {
+    const Camera* camera = cameraList_[i];
+    std::size_t j = i;
+    for (; j > 0 && camera->depth < cameraList_[j - 1]->depth; --j) {
+      cameraList_[j] = cameraList_[j - 1];
+    }
+    cameraList_[j] = camera;
+  }
   cameras_.clear();
   items_.clear();
   batches_.clear();

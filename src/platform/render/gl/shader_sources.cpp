@@ -19,8 +19,11 @@ out vec2 vLocalUv;
 out vec4 vTint;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
-  mat3 normalMatrix = transpose(inverse(mat3(model)));
-  vNormal = normalMatrix * aNormal;
+  // The normal matrix of a rotation times a scale, without inverting per vertex: each axis'
+  // share of the normal divided by that axis' squared scale.
+  vec3 scale2 = vec3(dot(aModel0.xyz, aModel0.xyz), dot(aModel1.xyz, aModel1.xyz),
+                     dot(aModel2.xyz, aModel2.xyz));
+  vNormal = mat3(model) * (aNormal / max(scale2, vec3(1e-12)));
   vLocalUv = aUv;
   vUv = aUvRect.xy + aUv * aUvRect.zw;
   vTint = aTint;
