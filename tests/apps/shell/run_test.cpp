@@ -251,6 +251,17 @@ TEST_F(RunTest, UnderADisplayThatCannotBeOpenedSaysSoOnceAndRunsHeadless) {
       EXPECT_EQ(log.find("no window"), log.rfind("no window")) << "said once";
     }
   }
+  // --window asks for one with no display announced: refused the same way.
+  const ScopedEnv x("DISPLAY", nullptr);
+  Options options = InContent();
+  options.window = true;
+  options.dataRoot = dataRoot;
+  options.fast = true;
+  options.frames = 2;
+  std::ostringstream out, err;
+  ASSERT_EQ(shell::Run(options, out, err), kExitOk) << err.str();
+  EXPECT_THAT(err.str(), ::testing::HasSubstr("warning: no window ("));
+  EXPECT_THAT(out.str(), ::testing::HasSubstr("pusher-shell: 2 frames"));
 }
 
 // --screenshot draws offscreen with no display and writes the last frame; a folder that does
