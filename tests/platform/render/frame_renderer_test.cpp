@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "platform/platform_classes.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/sprite_renderer.h"
 #include "platform/render/text_mesh.h"
 #include "platform/render/text_mesh_source.h"
 #include "platform/render/texture.h"
@@ -203,6 +205,42 @@ TEST_F(FrameRendererTest, UiSourceFillsTheListEachFrameAndEditedTexturesAreUploa
   ++texture->revision;
   EXPECT_TRUE(Near(view.Frame().At(8, 8), {0, 1, 0}));
   EXPECT_EQ(fills, 3);
+}
+
+TEST_F(FrameRendererTest, SpritesShowTheirPartOfTheTextureTintedAndParticlesShow) {
+  AddCamera(*engine, {0, 0, -5}, {0, 0, 0}).backgroundColor = {0, 0, 0, 1};
+  // A 2 x 1 texture, red on the left and green on the right; the sprite is its right half.
+  auto texture = std::make_shared<Texture>();
+  texture->width = 2;
+  texture->height = 1;
+  texture->pixels = {255, 0, 0, 255, 0, 255, 0, 255};
+  auto sprite = std::make_shared<Sprite>();
+  sprite->texture = texture;
+  sprite->textureSize = {2, 1};
+  sprite->rect = {1, 0, 1, 1};
+  sprite->pixelsPerUnit = 0.5f;  // two world units a side
+  SceneObject& left = engine->CreateObject("sprite");
+  left.transform().SetPosition({-1.5f, 0, 0});
+  auto& renderer = left.AddComponent<SpriteRenderer>();
+  renderer.sprite = sprite;
+  renderer.color = {1, 1, 1, 0.5f};
+  // A burst of big white particles on the right.
+  SceneObject& effect = engine->CreateObject("effect");
+  effect.transform().SetPosition({1.5f, 0, 0});
+  auto& particles = effect.AddComponent<ParticleSystem>();
+  particles.rateOverTime = 50;
+  particles.startSpeed = 0;
+  particles.startSize = 1.5f;
+  particles.startLifetime = 10;
+  OffscreenView view(*engine, 64, 32);
+  ASSERT_TRUE(view.ok());
+  Image image;
+  for (int i = 0; i < 3; ++i) image = view.Frame(0.1);
+  ASSERT_GT(particles.particleCount(), 0);
+  // World x -1.44 and 1.44 at the sprite's and the particles' depth.
+  EXPECT_TRUE(Near(image.At(24, 16), {0, 0.5f, 0})) << Describe(image.At(24, 16));
+  EXPECT_GT(image.At(40, 16).r, 0.9f) << Describe(image.At(40, 16));
+  EXPECT_TRUE(Near(image.At(32, 16), {0, 0, 0})) << "between them";
 }
 
 TEST_F(FrameRendererTest, TextMeshesDrawTheGlyphsTheTextSourceLaysOutInTheirColour) {
