@@ -29,6 +29,7 @@
 #include "apps/shell/engine_config.h"
 #include "apps/shell/options.h"
 #include "apps/shell/physic_materials.h"
+#include "apps/shell/render_materials.h"
 #include "apps/shell/script_registrars.h"
 #include "apps/shell/shell_classes.h"
 #include "common/app_const.h"
@@ -76,8 +77,9 @@ class TableBench {
     engine_->log().SetEnabled(false);
     shell::RegisterShellClasses(engine_->classes());
     shell::AddShellBindings(engine_->Service<engine::ScriptBindings>());
-    engine_->scenes().SetAssetResolver(
-        shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(content_->settings)));
+    engine_->scenes().SetAssetResolver(shell::RenderAssetResolver(
+        shell::ReadRenderMaterials(content_->settings), engine_->Service<engine::BuiltInMeshes>(),
+        shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(content_->settings))));
     engine_->scenes().SetBuildList(content_->scenes);
 
     engine_->SetActiveScene(engine_->NewScene("SceneMain", -1, ""));

@@ -46,17 +46,23 @@ function(pusher_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pusher_warnings pusher_sanitize)
 endfunction()
 
-# pusher_test(<name> SOURCES ... [DEPS ...]): a GoogleTest suite registered with CTest. Tests run
-# from their build folder with PUSHER_TEST_DATA pointing at tests/fixtures.
+# pusher_test(<name> SOURCES ... [DEPS ...] [ENVIRONMENT VAR=value ...]): a GoogleTest suite
+# registered with CTest. Tests run from their build folder with PUSHER_TEST_DATA pointing at
+# tests/fixtures, and with the ENVIRONMENT assignments set.
 function(pusher_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
                                         pusher_warnings pusher_sanitize)
   target_compile_definitions(${name} PRIVATE PUSHER_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/fixtures")
   # The names of parameterised cases come from their name generators (support/case_names.h),
   # not from the printed parameter, which for a struct is its bytes.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+                         PROPERTIES TIMEOUT 120 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()
 
 # pusher_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark program (not run by ctest).

@@ -56,6 +56,7 @@ AssetSource Classify(const std::string& file) {
   if (extension == ".json") asset.kind = "TemplateObject";
   if (extension == ".png") asset.kind = "Sprite";
   if (extension == ".wav" || extension == ".ogg") asset.kind = "AudioClip";
+  if (extension == ".gltf" || extension == ".glb") asset.kind = "Mesh";
   asset.name = fs::path(file).stem().string();
   return asset;
 }
@@ -189,7 +190,8 @@ std::map<std::string, BundleSource> FindBundles(const fs::path& src,
     asset.source = src / relative;
     if (asset.kind.empty()) {
       errors.push_back(fmt::format(
-          "{}: not an asset kind (.json template, .png sprite, .wav/.ogg sound, .mixer.json mixer)",
+          "{}: not an asset kind (.json template, .png sprite, .wav/.ogg sound, .mixer.json mixer, "
+          ".gltf/.glb mesh)",
           asset.source.string()));
       continue;
     }

@@ -84,6 +84,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       "desktop-player, desktop-editor, android or iphone (overrides the settings file)");
   platformOpt->type_name("NAME");
   app.add_flag("--headless", options.headless, "No window (the default when there is no display)");
+  app.add_flag("--window", options.window,
+               "Open a window even when DISPLAY and WAYLAND_DISPLAY are unset");
+  std::string screenshot;
+  auto* screenshotOpt = app.add_option(
+      "--screenshot", screenshot,
+      "Write the last frame as a PNG file after the run (drawn offscreen when there is no "
+      "window)");
+  screenshotOpt->type_name("FILE");
   app.add_flag("--fast", options.fast,
                "Virtual time: as fast as the machine allows, but no faster than real time while "
                "the game waits on outside work");
@@ -178,6 +186,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           "iphone)",
           platform));
     }
+  }
+  if (options.window && options.headless) {
+    return Error("--window and --headless cannot be used together");
+  }
+  if (screenshotOpt->count() > 0) {
+    if (screenshot.empty()) return Error("--screenshot: the file name is empty");
+    options.screenshot = screenshot;
   }
   if (framesOpt->count() > 0) {
     const std::optional<std::int64_t> count = ParseFrameCount(frames);

@@ -20,6 +20,10 @@ struct Options {
   // Overrides the settings file's "platform" when set.
   std::optional<engine::Platform> platform;
   bool headless = false;
+  // Open a window even when no display is announced (DISPLAY / WAYLAND_DISPLAY unset).
+  bool window = false;
+  // Write the last frame as a PNG here after the run; empty: no screenshot.
+  std::filesystem::path screenshot;
   bool fast = false;
   // Stop after this many frames (at least 1).
   std::optional<std::int64_t> frames;

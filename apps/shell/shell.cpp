@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +22,7 @@
 #include "apps/shell/lua_api_export.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/player_log.h"
+#include "apps/shell/render_materials.h"
 #include "apps/shell/script_registrars.h"
 #include "apps/shell/settings_check.h"
 #include "apps/shell/shell_classes.h"
@@ -31,7 +33,9 @@
 #include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
 #include "platform/core/scene_manager.h"
+#include "platform/drawing_sources.h"
 #include "platform/platform_classes.h"
+#include "platform/render/gl/window_host.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/script_console.h"
 #include "platform/script/script_error_log.h"
@@ -97,6 +101,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   engine::EngineConfig config;
   RuntimeSettings runtime;
   PhysicMaterials materials;
+  RenderMaterials renderMaterials;
   TableDemo::Options demoOptions;
   engine::AudioOutputOptions audioOptions;
   try {
@@ -105,6 +110,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     config = MakeEngineConfig(content->settings, options);
     runtime = ReadRuntimeSettings(content->settings);
     materials = ReadPhysicMaterials(content->settings);
+    renderMaterials = ReadRenderMaterials(content->settings);
     demoOptions = ReadTableDemoOptions(content->settings, options);
     audioOptions = ReadAudioOutputOptions(content->settings);
   } catch (const ContentError& e) {
@@ -113,6 +119,16 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   } catch (const engine::SettingsError& e) {
     Report(err, e.what());
     return kExitBadContent;
+  }
+
+  // The screenshot's folder must exist: better said now than after the whole run.
+  if (!options.screenshot.empty()) {
+    const fs::path folder = fs::absolute(options.screenshot).parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+      Report(err, fmt::format("--screenshot: the folder {} does not exist", folder.string()));
+      return kExitBadCommandLine;
+    }
   }
 
   const fs::path dataRoot = config.application.dataRoot;
@@ -181,15 +197,39 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
            engine.application().userDataRoot());
   // The sound card, or one log line and silence when there is none.
   InstallAudioOutput(engine, audioOptions);
-  if (!options.headless && HasDisplay()) {
-    log.Info(kLogDomain, "this release has no window: running headless under the display");
+  // A window under a display (or when asked for), else a hidden offscreen one when a screenshot
+  // is wanted. Opened before the first scene, so that its objects wake up with the real screen
+  // size.
+  const bool wantWindow = !options.headless && (options.window || HasDisplay());
+  std::unique_ptr<engine::WindowHost> window;
+  if (wantWindow || !options.screenshot.empty()) {
+    engine::GlWindow::Options windowOptions;
+    windowOptions.title = fmt::format("pusher-shell {}", engine.application().version());
+    windowOptions.offscreen = !wantWindow;
+    // Offscreen, the picture has the configured screen size; a window shows the same shape,
+    // at most 960 pixels tall, and may then be resized.
+    const int width = engine.screen().width();
+    const int height = engine.screen().height();
+    const double scale = windowOptions.offscreen || height <= 960 ? 1.0 : 960.0 / height;
+    windowOptions.width = std::max(1, static_cast<int>(width * scale));
+    windowOptions.height = std::max(1, static_cast<int>(height * scale));
+    std::string problem;
+    window = engine::WindowHost::Open(engine, windowOptions, problem);
+    // The canvases and the text meshes reach the picture through the drawing's seams.
+    if (window != nullptr) engine::ConnectDrawingSources(engine);
+    if (window == nullptr) {
+      log.Warning(kLogDomain, "no window: {}; running headless", problem);
+      Report(err, fmt::format("warning: no window ({}); running headless", problem));
+    }
   }
 
   // Caught from here on, so that an interrupt while the first scene loads still ends the run
   // through the game's quit events (after one frame) rather than killing the process.
   SignalHandlers signals;
   engine::SceneManager& scenes = engine.scenes();
-  scenes.SetAssetResolver(PhysicMaterialResolver(std::move(materials)));
+  scenes.SetAssetResolver(RenderAssetResolver(std::move(renderMaterials),
+                                              engine.Service<engine::BuiltInMeshes>(),
+                                              PhysicMaterialResolver(std::move(materials))));
   scenes.SetBuildList(content->scenes);
   try {
     scenes.LoadScene(0);
@@ -227,7 +267,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     out << "console: attach with pusher-shell --attach " << console->port() << '\n';
   }
 
-  // Every run is headless in this release: the terminal shows the startup's bar and dialogs.
+  // With or without a window, the terminal shows the startup's bar and dialogs.
   HeadlessPresentation presentation(engine, out,
                                     {options.pressDialogs, IsInteractiveTerminal(out)});
   DriverHooks hooks;
@@ -238,6 +278,19 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   FrameDriver driver(engine, {options.fast, options.frames, options.seconds}, std::move(hooks));
   const DriverResult result = driver.Run();
   presentation.Finish();
+  bool screenshotFailed = false;
+  if (!options.screenshot.empty()) {
+    std::string problem;
+    if (window == nullptr) {
+      problem = "no screenshot: nothing could be drawn (no GL context)";
+    } else if (window->SaveScreenshot(options.screenshot, problem)) {
+      log.Info(kLogDomain, "screenshot written to {}", options.screenshot.string());
+    }
+    if (!problem.empty()) {
+      log.Error(kLogDomain, "{}", problem);
+      screenshotFailed = true;
+    }
+  }
   if (demo) {
     if (const std::optional<std::string> line = demo->SummaryLine()) {
       log.Info(kLogDomain, "{}", *line);
@@ -262,6 +315,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     err << errors << '\n';
   }
   if (const int signalled = ExitCodeOf(result); signalled != kExitOk) return signalled;
+  if (screenshotFailed) return kExitInternalError;
   if (scriptsFailed) {
     Report(err,
            "the game's scripts did not start: Main.lua or its MainFunc failed (the error is "

@@ -27,10 +27,11 @@ int Main(int argc, char** argv);
 
 // One run with parsed options. The summary line goes to `out`; problems go to `err` as
 // "pusher-shell: <message>" lines; error lines of the engine log go to the process's stderr.
-// Returns kExitOk, kExitBadContent (also for a data root that cannot be used or is locked by
-// another shell), kExitScriptsFailed, or kExitInterrupted / kExitTerminated when SIGINT /
-// SIGTERM ended the run. Catches the process signals of signals.h from the first scene load to
-// the end of the frames.
+// Returns kExitOk, kExitBadCommandLine (a screenshot into a folder that does not exist),
+// kExitBadContent (also for a data root that cannot be used or is locked by another shell),
+// kExitInternalError (the screenshot could not be drawn or written), kExitScriptsFailed, or
+// kExitInterrupted / kExitTerminated when SIGINT / SIGTERM ended the run. Catches the process
+// signals of signals.h from the first scene load to the end of the frames.
 int Run(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace shell

@@ -18,6 +18,7 @@
 #include "apps/shell/engine_config.h"
 #include "apps/shell/options.h"
 #include "apps/shell/physic_materials.h"
+#include "apps/shell/render_materials.h"
 #include "apps/shell/script_registrars.h"
 #include "apps/shell/shell_classes.h"
 #include "apps/shell/table_demo.h"
@@ -402,6 +403,56 @@ TEST(TableSettingsTest, MaterialsResolveByNameOneSharedInstanceEach) {
   EXPECT_TRUE(shell::ReadPhysicMaterials(SettingsOf("{}")).empty());
 }
 
+TEST(TableSettingsTest, RenderMaterialsAndBuiltInMeshesResolveBeforeThePhysicMaterials) {
+  const engine::Settings settings = SettingsOf(R"({
+    "render": {"materials": {"Glass": {"color": [0.5, 0.6, 0.7, 0.25], "renderQueue": 3000,
+                                       "shader": "Unlit/Transparent"},
+                             "Plain": {}}},
+    "physics": {"materials": {"Coin": {}}}})");
+  const engine::BuiltInMeshes meshes;
+  const auto resolve = shell::RenderAssetResolver(
+      shell::ReadRenderMaterials(settings), meshes,
+      shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(settings)));
+  auto glass = std::dynamic_pointer_cast<engine::Material>(resolve("Glass"));
+  ASSERT_NE(glass, nullptr);
+  EXPECT_EQ(glass->color(), (engine::Color{0.5f, 0.6f, 0.7f, 0.25f}));
+  EXPECT_EQ(glass->renderQueue, 3000);
+  EXPECT_EQ(glass->shaderName, "Unlit/Transparent");
+  EXPECT_TRUE(glass->transparent());
+  EXPECT_EQ(resolve("Glass"), glass);
+  auto plain = std::dynamic_pointer_cast<engine::Material>(resolve("Plain"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->color(), engine::Color::white());
+  EXPECT_EQ(resolve("Cylinder"), meshes.cylinder());
+  EXPECT_NE(std::dynamic_pointer_cast<engine::PhysicMaterial>(resolve("Coin")), nullptr);
+  EXPECT_EQ(resolve("Missing"), nullptr);
+
+  struct Case {
+    const char* json;
+    const char* key;
+  };
+  const Case bad[] = {
+      {R"({"render": {"materials": 3}})", "'render.materials'"},
+      {R"({"render": {"materials": {"A": {"colour": [1, 1, 1]}}}})",
+       "'render.materials.A.colour' is not a material setting"},
+      {R"({"render": {"materials": {"A": {"color": [1, 1]}}}})", "'render.materials.A.color'"},
+      {R"({"render": {"materials": {"A": {"color": [1, 2, 1]}}}})", "'render.materials.A.color'"},
+      {R"({"render": {"materials": {"A": {"renderQueue": 2000.5}}}})",
+       "'render.materials.A.renderQueue' must be an integer from 0 to 5000"},
+      {R"({"render": {"materials": {"A": {"renderQueue": 6000}}}})",
+       "'render.materials.A.renderQueue'"},
+      {R"({"render": {"materials": {"A": {"shader": ""}}}})", "'render.materials.A.shader'"},
+  };
+  for (const Case& c : bad) {
+    try {
+      shell::ReadRenderMaterials(SettingsOf(c.json));
+      ADD_FAILURE() << "accepted " << c.json;
+    } catch (const engine::SettingsError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.key)) << c.json;
+    }
+  }
+}
+
 TEST(TableSettingsTest, BadMaterialsAndDemoSettingsAreRefusedNamingTheKey) {
   struct Case {
     const char* json;
@@ -498,8 +549,9 @@ class DemoTableTest : public ::testing::Test {
     shell::ApplyRuntimeSettings(*engine, shell::ReadRuntimeSettings(content->settings));
     shell::RegisterShellClasses(engine->classes());
     shell::AddShellBindings(engine->Service<engine::ScriptBindings>());
-    engine->scenes().SetAssetResolver(
-        shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(content->settings)));
+    engine->scenes().SetAssetResolver(shell::RenderAssetResolver(
+        shell::ReadRenderMaterials(content->settings), engine->Service<engine::BuiltInMeshes>(),
+        shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(content->settings))));
     engine->scenes().SetBuildList(content->scenes);
     engine->log().AddReceiver(
         [this](const std::string& message, const std::string&, engine::LogLevel level) {

@@ -20,6 +20,8 @@
 #include "platform/core/scene_manager.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/scene_reader.h"
+#include "platform/render/mesh.h"
+#include "platform/render/mesh_decode.h"
 #include "platform/render/sprite.h"
 #include "platform/render/texture.h"
 #include "platform/render/texture_decode.h"
@@ -46,8 +48,9 @@ using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
 constexpr std::size_t kMaxIndexBytes = 4u * 1024u * 1024u;
 constexpr std::size_t kMaxFileBytes = 128u * 1024u * 1024u;
 
-constexpr std::string_view kKinds[] = {"TemplateObject", "Texture",    "Sprite",
-                                       "AudioClip",      "AudioMixer", "AssetBundleManifest"};
+constexpr std::string_view kKinds[] = {
+    "TemplateObject",      "Texture", "Sprite", "AudioClip", "AudioMixer",
+    "AssetBundleManifest", "Mesh"};
 
 std::string Quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
@@ -372,6 +375,8 @@ std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view assetName, std::s
   } else if (kind == AssetBundleManifest::kKind) {
     asset = AssetBundleManifest::Parse(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), why);
+  } else if (kind == Mesh::kKind) {
+    asset = DecodeMesh(bytes, why);
   }
   if (!asset) return fail(assetWhere + ": " + why);
   asset->SetName(entry->name);
@@ -382,10 +387,17 @@ std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view assetName, std::s
 std::shared_ptr<Asset> AssetBundle::ResolveImage(std::string_view assetName) {
   auto loadFrom = [&](AssetBundle& bundle) -> std::shared_ptr<Asset> {
     const std::string kind = bundle.KindOf(assetName);
-    if (!IsImageKind(kind)) return nullptr;
+    if (!IsImageKind(kind) && kind != Mesh::kKind) return nullptr;
     std::string why;
     std::shared_ptr<Asset> asset = bundle.LoadAsset(assetName, kind, &why);
     if (!asset) ENGINE_LOG_WARNING(state_->engine->log(), "{}", why);
+    if (!asset && kind == Mesh::kKind) {
+      // The template still loads; the mesh draws as a placeholder, so the fault shows.
+      auto placeholder = std::make_shared<Mesh>();
+      placeholder->SetName(engine::AsciiLower(assetName));
+      placeholder->failed = true;
+      asset = std::move(placeholder);
+    }
     return asset;
   };
   if (auto own = loadFrom(*this)) return own;

@@ -44,13 +44,16 @@ struct AssetKindOf<Texture> {
 //
 // Kinds: "TemplateObject" (scene object JSON, one tree), "Texture" and "Sprite" (PNG; a sprite
 // without "rect" covers the whole texture), "AudioClip" (WAV or Ogg Vorbis), "AudioMixer" and
-// "AssetBundleManifest" (JSON). Names are stored lower-case and looked up case-insensitively.
+// "AssetBundleManifest" (JSON), "Mesh" (glTF 2.0: .glb, or .gltf with embedded buffers). Names
+// are stored lower-case and looked up case-insensitively.
 //
 // Assets are decoded on first load and shared afterwards. While a bundle is open, the template
 // objects of any open bundle may name its sprites and textures in {"asset": "name"}: the
 // template's own bundle is searched first, then the other open bundles in the order they were
-// opened, then the scene manager's resolver. The open bundles are listed in the engine's
-// AssetBundleRegistry service, which also holds the template objects taken from them.
+// opened, then the scene manager's resolver. A mesh they name that does not decode is logged
+// once and stands in as a placeholder mesh (Mesh::failed), so the template still loads. The open
+// bundles are listed in the engine's AssetBundleRegistry service, which also holds the template
+// objects taken from them.
 //
 // A bundle may outlive its engine: once the engine's services are gone it is closed, and its
 // template objects are destroyed with the engine. Main thread only.

@@ -26,8 +26,8 @@ class Scene {
   bool isLoaded() const { return loaded_; }
   int rootCount() const { return static_cast<int>(roots_.size()); }
   std::vector<SceneObject*> GetRootObjects() const;
-  // The top-level object at `index` (0 to rootCount() - 1), without copying the list.
-  SceneObject& root(int index) const { return *roots_[static_cast<std::size_t>(index)]; }
+  // The top-level object at `index` (0 to rootCount() - 1), for walks that must not allocate.
+  SceneObject& rootAt(int index) const { return *roots_[static_cast<std::size_t>(index)]; }
 
  private:
   friend class Engine;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/math/vector2.h"
 #include "platform/math/vector3.h"
@@ -24,6 +25,10 @@ class Engine;
 // produce infinities from bad settings.
 class Camera : public Component {
  public:
+  // What is cleared before the camera draws into its pixel rect: colour and depth
+  // (SolidColor), depth only (Depth: draws over the cameras before it) or nothing (Nothing).
+  enum class ClearFlags { SolidColor = 1, Depth = 2, Nothing = 3 };
+
   float fieldOfView = 60.0f;
   bool orthographic = false;
   float orthographicSize = 5.0f;
@@ -35,6 +40,8 @@ class Camera : public Component {
   float depth = 0.0f;
   // Bit i set: objects on layer i are drawn.
   int cullingMask = -1;
+  ClearFlags clearFlags = ClearFlags::SolidColor;
+  Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
 
   // The first enabled camera on an active object tagged "MainCamera", in the engine's tag
   // search order; null when there is none.

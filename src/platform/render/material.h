@@ -1,12 +1,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/core/asset.h"
 #include "platform/math/color.h"
 #include "platform/math/vector2.h"
+#include "platform/render/texture.h"
 
 namespace engine {
 
@@ -31,11 +33,19 @@ class Material : public Asset {
   void SetColor(std::string_view name, Color color);
   bool HasColor(std::string_view name) const;
 
+  // The picture multiplied by the main colour; null draws the colour alone.
+  std::shared_ptr<Texture> mainTexture;
   // Offset of the main texture in texture space.
   Vector2 mainTextureOffset;
-  // Draw order bucket: lower queues draw first. 2000 is the opaque geometry queue.
+  // Draw order bucket: lower queues draw first. 2000 is the opaque geometry queue; queues above
+  // kTransparentQueue are blended over what is drawn, farthest first, as is a material whose
+  // main colour is not fully opaque (so that fading a material out shows).
+  static constexpr int kTransparentQueue = 2500;
   int renderQueue = 2000;
   std::string shaderName = "Default";
+
+  // Drawn blended: a queue above kTransparentQueue or a main colour alpha below 1.
+  bool transparent() const { return renderQueue > kTransparentQueue || color().a < 1.0f; }
 
  private:
   std::map<std::string, Color, std::less<>> colors_;

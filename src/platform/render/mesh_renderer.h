@@ -1,11 +1,18 @@
 #pragma once
 
+#include <memory>
+
+#include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
 
 namespace engine {
 
-// Draws the object's mesh with the renderer's material. The mesh itself comes with the drawing
-// layer; everything a mesh renderer holds today is in Renderer.
-class MeshRenderer : public Renderer {};
+// Draws `mesh` at the object's transform with the renderer's material. A renderer with no mesh
+// draws nothing. Renderers with the same mesh and material are drawn together in one instanced
+// draw.
+class MeshRenderer : public Renderer {
+ public:
+  std::shared_ptr<Mesh> mesh;
+};
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include "platform/core/class_builder.h"
 #include "platform/render/animator.h"
 #include "platform/render/camera.h"
+#include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/renderer.h"
@@ -22,7 +23,14 @@ void RegisterRenderClasses(ClassRegistry& registry) {
       .Field("farClipPlane", &Camera::farClipPlane)
       .Field("rect", &Camera::rect)
       .Field("depth", &Camera::depth)
-      .Field("cullingMask", &Camera::cullingMask);
+      .Field("cullingMask", &Camera::cullingMask)
+      .Field("clearFlags", &Camera::clearFlags)
+      .Field("backgroundColor", &Camera::backgroundColor);
+
+  Describe<Light>(registry, "Light", "Component")
+      .Field("color", &Light::color)
+      .Field("intensity", &Light::intensity)
+      .Field("ambient", &Light::ambient);
 
   Describe<Renderer>(registry, "Renderer", "Component")
       .Field("sortingOrder", &Renderer::sortingOrder)
@@ -35,7 +43,7 @@ void RegisterRenderClasses(ClassRegistry& registry) {
       .Field("flipX", &SpriteRenderer::flipX)
       .Field("flipY", &SpriteRenderer::flipY);
 
-  Describe<MeshRenderer>(registry, "MeshRenderer", "Renderer");
+  Describe<MeshRenderer>(registry, "MeshRenderer", "Renderer").Field("mesh", &MeshRenderer::mesh);
 
   Describe<TextMesh>(registry, "TextMesh", "Component")
       .Field("text", &TextMesh::text)
@@ -46,7 +54,18 @@ void RegisterRenderClasses(ClassRegistry& registry) {
   Describe<ParticleSystem>(registry, "ParticleSystem", "Component")
       .Field("loop", &ParticleSystem::loop)
       .Field("playOnAwake", &ParticleSystem::playOnAwake)
-      .Field("duration", &ParticleSystem::duration);
+      .Field("duration", &ParticleSystem::duration)
+      .Field("rateOverTime", &ParticleSystem::rateOverTime)
+      .Field("maxParticles", &ParticleSystem::maxParticles)
+      .Field("startLifetime", &ParticleSystem::startLifetime)
+      .Field("startSpeed", &ParticleSystem::startSpeed)
+      .Field("startSize", &ParticleSystem::startSize)
+      .Field("coneAngle", &ParticleSystem::coneAngle)
+      .Field("gravity", &ParticleSystem::gravity)
+      .Field("startColor", &ParticleSystem::startColor)
+      .Field("endColor", &ParticleSystem::endColor)
+      .Field("endSizeScale", &ParticleSystem::endSizeScale)
+      .Field("seed", &ParticleSystem::seed);
 
   Describe<Animator>(registry, "Animator", "Component")
       .Field("clips", &Animator::clips)

@@ -81,7 +81,7 @@ void UiDrawListBuilder::ForEachRoot(F&& f) {
     for (int i = 0; i < scene->rootCount(); ++i) f(scene->root(i));
   }
   Scene& kept = engine_.keptScene();
-  for (int i = 0; i < kept.rootCount(); ++i) f(kept.root(i));
+  for (int i = 0; i < kept.rootCount(); ++i) f(kept.rootAt(i));
 }
 
 void UiDrawListBuilder::Build(UiDrawList& list) {

@@ -257,6 +257,8 @@ void PrintTo(const SourceFault& c, std::ostream* os) {
 const SourceFault kSourceFaults[] = {
     {"a broken picture", [](const TempDir& d) { d.Write("src/shared/coin.png", "not a picture"); },
      "src/shared/coin.png: does not load as Sprite"},
+    {"a broken mesh", [](const TempDir& d) { d.Write("src/shared/Lid.gltf", R"({"asset": {}})"); },
+     "src/shared/Lid.gltf: does not load as Mesh"},
     {"a broken sound", [](const TempDir& d) { d.Write("src/shared/click.wav", "RIFF but no"); },
      "src/shared/click.wav: does not load as AudioClip"},
     {"a sound without frames",

@@ -140,9 +140,9 @@ Exit RunShell(const std::vector<std::string>& args, const Watch& watch = nullptr
 TEST(ShellBinary, HelpListsEveryFlag) {
   const Exit run = RunShell({"--help"});
   EXPECT_EQ(run.code, 0) << run.err;
-  for (const char* flag :
-       {"--content", "--data-root", "--platform", "--headless", "--fast", "--frames", "--seconds",
-        "--set", "--verbose", "--press-dialogs", "--help", "--version"}) {
+  for (const char* flag : {"--content", "--data-root", "--platform", "--headless", "--window",
+                           "--screenshot", "--fast", "--frames", "--seconds", "--set", "--verbose",
+                           "--press-dialogs", "--help", "--version"}) {
     EXPECT_THAT(run.out, HasSubstr(flag));
   }
   EXPECT_THAT(run.out, HasSubstr("4 the game's scripts did not start"));

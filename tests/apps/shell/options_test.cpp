@@ -10,8 +10,8 @@ namespace shell {
 void PrintTo(const Options& o, std::ostream* os) {
   *os << "{content=" << o.contentDir << " dataRoot=" << o.dataRoot
       << " platform=" << (o.platform ? std::string(engine::PlatformName(*o.platform)) : "-")
-      << " headless=" << o.headless << " fast=" << o.fast
-      << " frames=" << (o.frames ? std::to_string(*o.frames) : "-")
+      << " headless=" << o.headless << " window=" << o.window << " screenshot=" << o.screenshot
+      << " fast=" << o.fast << " frames=" << (o.frames ? std::to_string(*o.frames) : "-")
       << " seconds=" << (o.seconds ? std::to_string(*o.seconds) : "-") << " overrides=[";
   for (const auto& s : o.overrides) *os << s << ";";
   *os << "] verbose=" << o.verbose << " pressDialogs=" << o.pressDialogs << "}";
@@ -66,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
                   With([](Options& o) { o.headless = o.fast = o.verbose = true; })},
         ValidCase{{"--headless", "--press-dialogs"},
                   With([](Options& o) { o.headless = o.pressDialogs = true; })},
+        ValidCase{{"--window", "--screenshot", "shots/out.png"}, With([](Options& o) {
+                    o.window = true;
+                    o.screenshot = "shots/out.png";
+                  })},
+        ValidCase{{"--headless", "--screenshot=out.png"}, With([](Options& o) {
+                    o.headless = true;
+                    o.screenshot = "out.png";
+                  })},
         ValidCase{{"--frames", "30", "--seconds", "2.5"}, With([](Options& o) {
                     o.frames = 30;
                     o.seconds = 2.5;
@@ -103,7 +111,8 @@ TEST_P(InvalidCommandLine, IsAnErrorThatSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Table, InvalidCommandLine,
     ::testing::Values(
-        InvalidCase{{"--window"}, "--window"}, InvalidCase{{"stray"}, "stray"},
+        InvalidCase{{"--window", "--headless"}, "--window and --headless"},
+        InvalidCase{{"--screenshot", ""}, "--screenshot"}, InvalidCase{{"stray"}, "stray"},
         InvalidCase{{"--frames"}, "--frames"}, InvalidCase{{"--frames", "0"}, "--frames"},
         InvalidCase{{"--frames", "-4"}, "--frames"}, InvalidCase{{"--frames", "ten"}, "--frames"},
         InvalidCase{{"--frames", "2.5"}, "--frames"}, InvalidCase{{"--seconds", "0"}, "--seconds"},
@@ -126,8 +135,9 @@ TEST(HelpCommandLine, ListsEveryFlagAndWinsOverTheOthers) {
     const CommandLine result = ParseCommandLine(args);
     ASSERT_EQ(result.action, CommandLine::Action::Help);
     for (const char* flag :
-         {"--content", "--data-root", "--platform", "--headless", "--fast", "--frames", "--seconds",
-          "--set", "--verbose", "--watch", "--console", "--attach", "--emit-lua-api", "--help"}) {
+         {"--content", "--data-root", "--platform", "--headless", "--window", "--screenshot",
+          "--fast", "--frames", "--seconds", "--set", "--verbose", "--watch", "--console",
+          "--attach", "--emit-lua-api", "--help"}) {
       EXPECT_THAT(result.message, HasSubstr(flag));
     }
   }

@@ -259,10 +259,13 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST_F(RunTest, UnderADisplaySaysThatThisReleaseRunsHeadless) {
+// A display that cannot be reached (no server listens on it) gives no window: the shell says
+// so once and runs headless; with --headless it does not try.
+TEST_F(RunTest, UnderADisplayThatCannotBeOpenedSaysSoOnceAndRunsHeadless) {
   WriteContent(content);
   const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-  for (const char* display : {":0", static_cast<const char*>(nullptr)}) {
+  const ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  for (const char* display : {":987", static_cast<const char*>(nullptr)}) {
     const ScopedEnv x("DISPLAY", display);
     for (const bool headless : {false, true}) {
       Options options = InContent();
@@ -270,14 +273,52 @@ TEST_F(RunTest, UnderADisplaySaysThatThisReleaseRunsHeadless) {
       std::ostringstream out, err;
       options.dataRoot = dataRoot;
       options.fast = true;
-      options.frames = 1;
+      options.frames = 2;
       ASSERT_EQ(shell::Run(options, out, err), kExitOk) << err.str();
-      const bool said =
-          testing::ReadFile(PlayerLogPath(dataRoot)).find("running headless") != std::string::npos;
+      const std::string log = testing::ReadFile(PlayerLogPath(dataRoot));
+      const bool said = log.find("no window") != std::string::npos;
       EXPECT_EQ(said, display != nullptr && !headless)
           << "DISPLAY=" << (display ? display : "(unset)") << " headless=" << headless;
+      EXPECT_EQ(err.str().find("no window") != std::string::npos, said) << err.str();
+      EXPECT_EQ(log.find("no window"), log.rfind("no window")) << "said once";
     }
   }
+  // --window asks for one with no display announced: refused the same way.
+  const ScopedEnv x("DISPLAY", nullptr);
+  Options options = InContent();
+  options.window = true;
+  options.dataRoot = dataRoot;
+  options.fast = true;
+  options.frames = 2;
+  std::ostringstream out, err;
+  ASSERT_EQ(shell::Run(options, out, err), kExitOk) << err.str();
+  EXPECT_THAT(err.str(), ::testing::HasSubstr("warning: no window ("));
+  EXPECT_THAT(out.str(), ::testing::HasSubstr("pusher-shell: 2 frames"));
+}
+
+// --screenshot draws offscreen with no display and writes the last frame; a folder that does
+// not exist is refused before the run.
+TEST_F(RunTest, ScreenshotWritesThePictureOfTheLastFrame) {
+  WriteContent(content);
+  const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  const ScopedEnv x("DISPLAY", nullptr);
+  const ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+  Options options = InContent();
+  options.headless = true;
+  options.dataRoot = dataRoot;
+  options.fast = true;
+  options.frames = 3;
+  options.screenshot = tmp.path() / "shot.png";
+  std::ostringstream out, err;
+  ASSERT_EQ(shell::Run(options, out, err), kExitOk) << err.str();
+  const std::string png = testing::ReadFile(options.screenshot);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+
+  options.screenshot = tmp.path() / "missing" / "shot.png";
+  std::ostringstream out2, err2;
+  EXPECT_EQ(shell::Run(options, out2, err2), kExitBadCommandLine);
+  EXPECT_THAT(err2.str(), ::testing::HasSubstr("does not exist"));
 }
 
 struct ContentCase {

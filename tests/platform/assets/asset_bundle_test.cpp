@@ -14,6 +14,8 @@
 #include "platform/audio/audio_mixer.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/scene_object.h"
+#include "platform/render/mesh.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/render/render_classes.h"
 #include "platform/render/sprite.h"
 #include "platform/render/sprite_renderer.h"
@@ -240,9 +242,9 @@ TEST_F(AssetBundleTest, UnreadableFilesAreRefusedWithAReason) {
                   {"d/", ""}}),
        "names the file 'd/', which the archive lacks"},
       {"unknown kind",
-       RawBundle({{"index.json", R"({"assets": [{"name": "a", "kind": "Mesh", "file": "a"}]})"},
+       RawBundle({{"index.json", R"({"assets": [{"name": "a", "kind": "Shader", "file": "a"}]})"},
                   {"a", "x"}}),
-       "asset 'a' has the unknown kind 'Mesh'"},
+       "asset 'a' has the unknown kind 'Shader'"},
       {"same name twice",
        RawBundle({{"index.json", R"({"assets": [{"name": "A", "kind": "Sprite", "file": "a"},
                                                  {"name": "a", "kind": "Sprite", "file": "a"}]})"},
@@ -340,6 +342,68 @@ TEST_F(AssetBundleTest, TemplatesFindSpritesInTheirOwnBundleFirstThenInOtherOpen
   auto later = hallAgain->LoadAsset<TemplateObject>("later", &error);
   ASSERT_TRUE(later) << error;
   EXPECT_EQ(RendererOf(*later)->sprite, sceneCoin);
+}
+
+// A mesh renderer template naming `mesh`.
+std::string MeshTemplate(std::string_view name, std::string_view mesh) {
+  return std::string(R"({"name": ")") + std::string(name) +
+         R"(", "components": [{"type": "MeshRenderer", "mesh": {"asset": ")" + std::string(mesh) +
+         R"("}}]})";
+}
+
+TEST_F(AssetBundleTest, TemplatesNameMeshesAndAMeshThatDoesNotDecodeStandsInAsAPlaceholder) {
+  // One triangle in a binary glTF: header, JSON chunk, BIN chunk.
+  std::string json =
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36}],)"
+      R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,)"
+      R"("componentType":5126,"count":3,"type":"VEC3"}],"meshes":[{"primitives":[{"attributes":)"
+      R"({"POSITION":0}}]}]})";
+  while (json.size() % 4 != 0) json += ' ';
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::vector<std::uint8_t> glb;
+  auto put32 = [&glb](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) glb.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  put32(0x46546C67);
+  put32(2);
+  put32(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + sizeof positions));
+  put32(static_cast<std::uint32_t>(json.size()));
+  put32(0x4E4F534A);
+  glb.insert(glb.end(), json.begin(), json.end());
+  put32(sizeof positions);
+  put32(0x004E4942);
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(positions);
+  glb.insert(glb.end(), raw, raw + sizeof positions);
+
+  BundleWriter writer;
+  writer.Add("lid", "Mesh", "lid.glb", glb);
+  writer.Add("broken", "Mesh", "broken.gltf", BytesOf("not a mesh"));
+  writer.Add("Box", "TemplateObject", "box.json", BytesOf(MeshTemplate("Box", "lid")));
+  writer.Add("Bad", "TemplateObject", "bad.json", BytesOf(MeshTemplate("Bad", "broken")));
+  auto bundle = OpenOrFail("meshes.bundle", writer);
+  ASSERT_TRUE(bundle);
+  std::string error;
+  const auto lid = bundle->LoadAsset<Mesh>("lid", &error);
+  ASSERT_TRUE(lid) << error;
+  EXPECT_EQ(lid->indices.size(), 3u);
+  EXPECT_EQ(bundle->LoadAsset<Mesh>("broken", &error), nullptr);
+  EXPECT_NE(error.find("asset 'broken'"), std::string::npos) << error;
+
+  auto box = bundle->LoadAsset<TemplateObject>("box", &error);
+  ASSERT_TRUE(box) << error;
+  EXPECT_EQ(box->root()->GetComponent<MeshRenderer>()->mesh, lid);
+  std::vector<std::string> warnings;
+  engine->log().AddReceiver([&](const std::string& message, const std::string&, LogLevel level) {
+    if (level == LogLevel::Warning) warnings.push_back(message);
+  });
+  auto bad = bundle->LoadAsset<TemplateObject>("bad", &error);
+  ASSERT_TRUE(bad) << error;
+  const std::shared_ptr<Mesh> placeholder = bad->root()->GetComponent<MeshRenderer>()->mesh;
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_TRUE(placeholder->failed);
+  EXPECT_EQ(placeholder->name(), "broken");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("broken"), std::string::npos) << warnings[0];
 }
 
 TEST_F(AssetBundleTest, ThoroughUnloadDestroysTemplatesAndPlainUnloadKeepsThem) {
