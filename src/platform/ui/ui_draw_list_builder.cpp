@@ -78,7 +78,7 @@ UiDrawListBuilder::UiDrawListBuilder(Engine& engine, TextSystem& text)
 template <class F>
 void UiDrawListBuilder::ForEachRoot(F&& f) {
   for (const auto& scene : engine_.loadedScenes()) {
-    for (int i = 0; i < scene->rootCount(); ++i) f(scene->root(i));
+    for (int i = 0; i < scene->rootCount(); ++i) f(scene->rootAt(i));
   }
   Scene& kept = engine_.keptScene();
   for (int i = 0; i < kept.rootCount(); ++i) f(kept.rootAt(i));
