@@ -5,6 +5,7 @@
 #include "platform/script/lua_state.h"
 #include "platform/script/tween_bindings.h"
 #include "script/script_bindings.h"
+#include "services/services_bindings.h"
 #include "table/table_bindings.h"
 #include "ui/ui_bindings.h"
 
@@ -18,6 +19,7 @@ void AddShellBindings(engine::ScriptBindings& bindings) {
   bindings.Add(&engine::RegisterTweenBindings, "platform");
   bindings.Add(&RegisterUiBindings, "ui");
   bindings.Add(&RegisterTableBindings, "table");
+  bindings.Add(&RegisterServicesBindings, "services");
 }
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include "boot/boot_classes.h"
 #include "platform/platform_classes.h"
 #include "script/script_classes.h"
+#include "services/services_classes.h"
 #include "table/table_classes.h"
 #include "ui/ui_toolkit_classes.h"
 
@@ -14,6 +15,7 @@ void RegisterShellClasses(engine::ClassRegistry& registry) {
   RegisterScriptClasses(registry);
   RegisterUiToolkitClasses(registry);
   RegisterTableClasses(registry);
+  RegisterServicesClasses(registry);
 }
 
 }  // namespace shell

@@ -1,12 +1,55 @@
 #include "services_fixture.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "platform/framework/manager_registry.h"
+#include "platform/platform_classes.h"
+#include "platform/script/lua_state.h"
 #include "script/lua_manager.h"
 #include "script/util.h"
+#include "services/services_bindings.h"
+#include "services/services_classes.h"
+#include "support/step_until.h"
 
 namespace services_testing {
+
+LocalGameServer::LocalGameServer(nlohmann::json remoteConfig) : root_(dir_.path() / "root") {
+  std::filesystem::create_directories(root_);
+  devserver::Config config;
+  config.root = root_.string();
+  config.services.receiptKey = "test-receipt-key-kept-on-the-server";
+  config.services.analyticsFile = analyticsFile().string();
+  config.services.remoteConfig = std::move(remoteConfig);
+  server_ = std::make_unique<devserver::DevServer>(config, log_);
+  port_ = server_->Start(0);
+}
+
+LocalGameServer::~LocalGameServer() {
+  server_->Stop();
+}
+
+std::string LocalGameServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+void LocalGameServer::Stop() {
+  server_->Stop();
+}
+
+void LocalGameServer::Start() {
+  server_->Start(port_);
+}
+
+std::vector<nlohmann::json> LocalGameServer::AnalyticsLines() const {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(analyticsFile());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  }
+  return lines;
+}
 
 engine::EngineConfig ConfigFor(engine::Platform platform, const std::filesystem::path& dataRoot) {
   engine::EngineConfig config;
@@ -31,6 +74,10 @@ ServicesFixture::ServicesFixture(const std::string& settings, engine::Platform p
   settings_ = std::make_shared<engine::Settings>(
       engine::Settings::FromJson(nlohmann::json::parse(settings), "test settings"));
   engine_->SetService(settings_);
+  // The services' classes, for scenes and scripts, as the shell registers them.
+  engine::RegisterPlatformClasses(engine_->classes());
+  RegisterServicesClasses(engine_->classes());
+  engine_->Service<engine::ScriptBindings>().Add(&RegisterServicesBindings, "services");
   engine_->CreateObject(std::string(engine::ManagerRegistry::kHostName));
   lua_ = engine_->Service<engine::ManagerRegistry>().AddManager<LuaManager>("LuaManager");
   EXPECT_NE(lua_, nullptr);
@@ -47,6 +94,7 @@ ServicesFixture::ServicesFixture(const std::string& settings, engine::Platform p
         end
       end})
     end
+    function record(module, name, ...) recorder(module)[name](...) end
     SDK = recorder("SDK")
     AppPauseUtil = recorder("AppPauseUtil")
     function receivedCount() return #received end
@@ -95,11 +143,9 @@ void ServicesFixture::Run(double seconds, double dt) {
 }
 
 bool ServicesFixture::RunUntil(const std::function<bool()>& done, double dt, int maxFrames) {
-  for (int i = 0; i < maxFrames; ++i) {
-    if (done()) return true;
-    engine_->Step(dt);
-  }
-  return done();
+  engine::testing::StepLimits limits;
+  limits.idleFrames = maxFrames;
+  return engine::testing::StepUntil(*engine_, dt, done, limits) >= 0;
 }
 
 int ServicesFixture::LogCount(const std::string& text) const {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "apps/devserver/server.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/settings.h"
@@ -20,6 +22,31 @@ class LuaManager;
 namespace services_testing {
 
 engine::EngineConfig ConfigFor(engine::Platform platform, const std::filesystem::path& dataRoot);
+
+// The local game server on an ephemeral 127.0.0.1 port, with its static root, receipt key,
+// analytics file and remote configuration in a temporary folder. Stop and Start again keep the
+// port, so a client sees the same server go down and come back.
+class LocalGameServer {
+ public:
+  explicit LocalGameServer(nlohmann::json remoteConfig = nlohmann::json::object());
+  ~LocalGameServer();
+  std::string BaseUrl() const;
+  void Stop();
+  void Start();
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path analyticsFile() const { return dir_.path() / "analytics.jsonl"; }
+  // The lines of the analytics file, each parsed.
+  std::vector<nlohmann::json> AnalyticsLines() const;
+  std::string log() const { return log_.str(); }
+  devserver::DevServer& server() { return *server_; }
+
+ private:
+  engine::testing::TempDir dir_;
+  std::filesystem::path root_;
+  std::ostringstream log_;
+  std::unique_ptr<devserver::DevServer> server_;
+  int port_ = 0;
+};
 
 class ServicesFixture {
  public:

@@ -276,6 +276,10 @@ struct LuaType<T, std::enable_if_t<IsScriptClass<T>::value>> {
   }
 };
 
+// Pushes the function a handle holds, or nil for an empty or released handle or one of another
+// Lua state.
+void PushScriptFunction(lua_State* L, const ScriptFunction& function);
+
 template <>
 struct LuaType<ScriptFunction> {
   static constexpr const char* kind = "function";
@@ -283,6 +287,9 @@ struct LuaType<ScriptFunction> {
   static ScriptFunction Get(lua_State* L, int i, bool& ok) {
     ok = lua_isfunction(L, i) || lua_isnoneornil(L, i);
     return ok ? ToScriptFunction(L, i) : ScriptFunction();
+  }
+  static void Push(lua_State* L, const ScriptFunction& function) {
+    PushScriptFunction(L, function);
   }
 };
 

@@ -39,6 +39,15 @@ ScriptFunction ToScriptFunction(lua_State* L, int idx) {
   return ScriptFunction(std::move(ref));
 }
 
+void PushScriptFunction(lua_State* L, const ScriptFunction& function) {
+  const std::shared_ptr<ScriptFunction::Ref>& ref = function.ref();
+  if (!ref || !ref->Live() || ref->state != LuaState::From(L)) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref->ref);
+}
+
 bool ScriptFunction::valid() const {
   return ref_ && ref_->Live();
 }

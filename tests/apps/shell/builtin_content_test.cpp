@@ -13,6 +13,7 @@
 #include "apps/shell/content.h"
 #include "apps/shell/engine_config.h"
 #include "apps/shell/headless_presentation.h"
+#include "apps/shell/service_stand_ins.h"
 #include "boot/boot_classes.h"
 #include "boot/force_update_tip_window.h"
 #include "boot/game_manager.h"
@@ -50,6 +51,7 @@ class BuiltInContent : public ::testing::Test {
     AppConst::Configure(content.settings, *engine);
     ASSERT_TRUE(engine->Service<CryptUtil>().Configure(content.settings));
     engine::DesktopAdvertisingId::Install(*engine, content.settings);
+    InstallServiceStandIns(*engine, content.settings);
     engine::RegisterPlatformClasses(engine->classes());
     RegisterBootClasses(engine->classes());
     RegisterStartUpCommand(*engine);
