@@ -143,6 +143,12 @@ int DevServer::Start(int port) {
   port_ = bound;
   server_ = std::move(server);
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+  // A stop that comes before the thread has entered its accept loop would be missed by it, and
+  // Stop would wait for ever: Start returns once the server is running.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return port_;
 }
 
