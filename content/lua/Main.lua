@@ -25,7 +25,9 @@ function MainFunc(host)
   print("Main.lua: MainFunc started on " .. tostring(host))
   -- The shared timer service runs nothing until the game starts it (the ad bridge's reloads
   -- and the demo's purchase wait on it).
-  Com.Zq.Utils.TimerTools.Instance:InitTimerTools()
+  if Com and Com.Zq and Com.Zq.Utils and Com.Zq.Utils.TimerTools then
+    Com.Zq.Utils.TimerTools.Instance:InitTimerTools()
+  end
   -- A panel that cannot be loaded is reported and the table starts all the same.
   local shown, why = pcall(ShowMainPanel, host)
   if not shown then

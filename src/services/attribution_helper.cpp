@@ -37,7 +37,7 @@ void AttributionHelper::Init(engine::Engine& engine) {
   ENGINE_LOG_INFO(engine.log(), "attribution SDK starts");
   auto* sdk = engine.FindService<engine::AttributionSdk>();
   if (sdk == nullptr) {
-    ENGINE_LOG_ERROR(engine.log(), "no attribution SDK");
+    ENGINE_LOG_INFO(engine.log(), "no attribution SDK");
     return;
   }
   std::string key;

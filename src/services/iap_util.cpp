@@ -63,7 +63,7 @@ void IAPUtil::InitializePurchasing() {
   }
   engine::StoreService* store = Store();
   if (store == nullptr) {
-    ENGINE_LOG_ERROR(engine_.log(), "IAP:no purchase service");
+    ENGINE_LOG_INFO(engine_.log(), "IAP:no purchase service");
     return;
   }
   std::vector<engine::ProductDefinition> products;

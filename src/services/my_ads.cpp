@@ -23,7 +23,7 @@ bool IsPhone(Engine& engine) {
 
 engine::AdService* Sdk(Engine& engine) {
   auto* sdk = engine.FindService<engine::AdService>();
-  if (sdk == nullptr) ENGINE_LOG_ERROR(engine.log(), "no ad service: the ad bridge does nothing");
+  if (sdk == nullptr) ENGINE_LOG_INFO(engine.log(), "no ad service: the ad bridge does nothing");
   return sdk;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 engine::LocalNotifications* Library(engine::Engine& engine) {
   auto* library = engine.FindService<engine::LocalNotifications>();
-  if (library == nullptr) ENGINE_LOG_ERROR(engine.log(), "no notification library");
+  if (library == nullptr) ENGINE_LOG_INFO(engine.log(), "no notification library");
   return library;
 }
 

@@ -18,7 +18,7 @@ bool IsPhone(engine::Engine& engine) {
 
 engine::HelpDesk* Desk(engine::Engine& engine) {
   auto* desk = engine.FindService<engine::HelpDesk>();
-  if (desk == nullptr) ENGINE_LOG_ERROR(engine.log(), "no help desk");
+  if (desk == nullptr) ENGINE_LOG_INFO(engine.log(), "no help desk");
   return desk;
 }
 
@@ -35,7 +35,7 @@ void SdkUtil::Revenue(engine::Engine& engine, const std::string& id, const std::
 }
 
 void SdkUtil::InitHelpDesk(engine::Engine& engine) {
-  ENGINE_LOG_ERROR(engine.log(), "---- help desk ----");
+  ENGINE_LOG_ERROR(engine.log(), "{}", kHelpDeskMarker);
   if (engine::HelpDesk* desk = Desk(engine)) {
     std::string key, domain, platformId;
     if (const auto* settings = engine.FindService<engine::Settings>()) {
@@ -45,7 +45,7 @@ void SdkUtil::InitHelpDesk(engine::Engine& engine) {
     }
     desk->Install(key, domain, platformId);
   }
-  ENGINE_LOG_ERROR(engine.log(), "---- help desk ----");
+  ENGINE_LOG_ERROR(engine.log(), "{}", kHelpDeskMarker);
 }
 
 void SdkUtil::LoginHelpDesk(engine::Engine& engine, const std::string& pid) {

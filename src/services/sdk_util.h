@@ -15,6 +15,9 @@ class SdkUtil {
  public:
   SdkUtil() = delete;
 
+  // The line InitHelpDesk writes at error level before and after it installs the help desk.
+  static constexpr const char* kHelpDeskMarker = "---- help desk ----";
+
   static std::string CloudReadRemoteConfig(engine::Engine& engine, const std::string& key);
   static void Revenue(engine::Engine& engine, const std::string& id, const std::string& count,
                       const std::string& money, const std::string& currency);

@@ -42,7 +42,7 @@ void SocialUtil::Init() {
   m_Platform = 1;
   engine::SocialSdk* sdk = Sdk(engine_);
   if (sdk == nullptr) {
-    ENGINE_LOG_ERROR(engine_.log(), "no social SDK: login is not available");
+    ENGINE_LOG_INFO(engine_.log(), "no social SDK: login is not available");
     return;
   }
   if (sdk->IsInitialized()) {

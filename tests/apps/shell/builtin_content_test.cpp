@@ -33,6 +33,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/text.h"
 #include "script/lua_manager.h"
+#include "services/services_classes.h"
 #include "support/step_until.h"
 #include "support/test_engine.h"
 
@@ -54,6 +55,7 @@ class BuiltInContent : public ::testing::Test {
     InstallServiceStandIns(*engine, content.settings);
     engine::RegisterPlatformClasses(engine->classes());
     RegisterBootClasses(engine->classes());
+    RegisterServicesClasses(engine->classes());
     RegisterStartUpCommand(*engine);
     engine->log().AddReceiver(
         [this](const std::string& message, const std::string&, engine::LogLevel level) {
