@@ -8,6 +8,7 @@
 
 #include "platform/core/scene_object.h"
 #include "platform/sdk/desktop_ad_service.h"
+#include "platform/ui/button.h"
 #include "platform/ui/text.h"
 #include "services/my_ads.h"
 #include "services_fixture.h"
@@ -163,6 +164,24 @@ TEST(AdsTest, ClosingThePlaceholderEarlySkipsTheReward) {
             (Strings{"SDK.OnAdVShown", "SDK.OnAdVClosed", "SDK.OnAdVLoaded"}));
 }
 
+TEST(AdsTest, WithCloseByButtonTheAdWaitsForItsButtonAndThenRewards) {
+  AdsFixture a(R"({"rewarded": {"showSeconds": 2, "loadSeconds": 0}, "closeWithButton": true})");
+  engine::Engine& e = a.f.engine();
+  MyAds::Init(e, "player-1");
+  ASSERT_TRUE(a.f.RunUntil([&] { return MyAds::IsLoadedAdV(e); }));
+  a.f.ClearCalls();
+  MyAds::ShowAdV(e);
+  a.f.Run(10.0);
+  ASSERT_NE(a.sdk->placeholder(), nullptr);
+  auto* close = a.sdk->placeholder()->transform().Find("Close");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(close->sceneObject().GetComponent<engine::Button>()->Click());
+  a.f.Run(0.3);
+  EXPECT_EQ(a.sdk->placeholder(), nullptr);
+  EXPECT_EQ(a.f.Calls("SDK.OnAdV"), (Strings{"SDK.OnAdVShown", "SDK.OnAdVReceivedReward",
+                                             "SDK.OnAdVClosed", "SDK.OnAdVLoaded"}));
+}
+
 TEST(AdsTest, ShowingWithNothingReadyLogsAndReportsNothing) {
   AdsFixture a(R"({"rewarded": {"load": ["NoFill"], "loadSeconds": 0},
                    "interstitial": {"load": ["NoFill"], "loadSeconds": 0}})");
@@ -241,6 +260,12 @@ TEST(AdsTest, BannerShowsAndHidesOnPhonesAndItsLoadFailureIsNotRetried) {
     EXPECT_TRUE(a.sdk->bannerVisible());
     a.f.Run(0.2);
     EXPECT_EQ(a.f.Calls("SDK.OnBanner"), (Strings{"SDK.OnBannerLoad"}));
+    // A tap on the strip is a click on the banner.
+    auto* strip = a.sdk->banner()->transform().Find("Strip");
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->sceneObject().GetComponent<engine::Button>()->Click());
+    a.f.Run(0.2);
+    EXPECT_EQ(a.f.Calls("SDK.OnAdBanner"), (Strings{"SDK.OnAdBannerClick"}));
     MyAds::HideBanner(e);
     EXPECT_FALSE(MyAds::state(e).isBannerShowing);
     EXPECT_FALSE(a.sdk->bannerVisible());

@@ -11,6 +11,7 @@
 
 #include "common/app_const.h"
 #include "platform/sdk/desktop_cloud_services.h"
+#include "platform/sdk/desktop_side_services.h"
 #include "services/attribution_helper.h"
 #include "services/cloud_services_helper.h"
 #include "services/sdk_util.h"
@@ -142,6 +143,34 @@ TEST(CloudTest, InitialisationFetchesTheRemoteConfigOnceAndRegistersMessaging) {
   CloudServicesHelper::Destroy(e);
   EXPECT_FALSE(CloudServicesHelper::state(e).add_listener_for_messaging);
   AppConst::messagingToken = "";
+}
+
+TEST(CloudTest, TokenRefreshReachesTheGameAndTheAttributionSdk) {
+  LocalGameServer server;
+  Cloud c(server, R"({"services": {"cloud": {"token": "first-token", "tokenRefreshSeconds": 2},
+                                   "attribution": {"id": "install-77"}}})");
+  engine::Engine& e = c.f.engine();
+  engine::DesktopAttribution::Install(e, c.f.settings());
+  AttributionHelper::Init(e);
+  EXPECT_EQ(AppConst::attributionId, "install-77");
+  EXPECT_EQ(c.f.LogText().find("install-77"), std::string::npos);
+  CloudServicesHelper::CloudServicesInitAsync(e);
+  ASSERT_TRUE(
+      c.f.RunUntil([&] { return CloudServicesHelper::state(e).add_listener_for_messaging; }));
+  c.f.Run(0.5);
+  EXPECT_EQ(CloudServicesHelper::state(e).localDeviceToken, "first-token");
+  auto* attribution =
+      static_cast<engine::DesktopAttribution*>(e.FindService<engine::AttributionSdk>());
+  EXPECT_EQ(attribution->uninstallToken(), "first-token");
+  c.f.Run(2.0);
+  const std::string refreshed = CloudServicesHelper::state(e).localDeviceToken;
+  EXPECT_NE(refreshed, "first-token");
+  EXPECT_FALSE(refreshed.empty());
+  EXPECT_EQ(AppConst::messagingToken, refreshed);
+  EXPECT_EQ(attribution->uninstallToken(), refreshed);
+  EXPECT_EQ(c.f.LogText().find(refreshed), std::string::npos);
+  AppConst::messagingToken = "";
+  AppConst::attributionId = "";
 }
 
 TEST(CloudTest, FailedDependencyCheckFinishesAtOnceWithoutFetching) {

@@ -112,6 +112,24 @@ TEST(IapTest, CompletedPurchaseIsConfirmedAndReportedWithAReceiptTheServerVerifi
   EXPECT_EQ(shop.f.LogCount("IAP:商品购买成功 商品ID:coins_100"), 1);
 }
 
+TEST(IapTest, AResultFunctionThatFailsLeavesThePurchaseConfirmed) {
+  LocalGameServer server;
+  Shop shop(server, R"({"purchaseSeconds": 0, "initializeSeconds": 0})");
+  shop.Open();
+  shop.f.Lua(R"(IAPUtil.Instance:RegisterCallback(function(ok, id)
+      record("IAP", "Result", ok, id)
+      error("the game's grant failed")
+    end))");
+  shop.Buy("coins_100");
+  ASSERT_TRUE(shop.f.RunUntil([&] { return !shop.f.Calls("IAP.").empty(); }));
+  EXPECT_EQ(shop.f.Calls("IAP."), (Strings{"IAP.Result(true,coins_100)"}));
+  EXPECT_TRUE(shop.f.LogHas("the game's grant failed", engine::LogLevel::Error));
+  EXPECT_EQ(shop.store->unfinishedCount(), 0u);
+  // The bridge goes on: the next purchase is reported too.
+  shop.Buy("vip");
+  ASSERT_TRUE(shop.f.RunUntil([&] { return shop.f.Calls("IAP.").size() == 2; }));
+}
+
 struct OutcomeCase {
   const char* outcome;
   engine::Platform platform;
