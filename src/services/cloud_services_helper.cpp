@@ -128,6 +128,8 @@ void CloudServicesHelper::TrackEvent(
 
 void CloudServicesHelper::SetUserProperty(Engine& engine, const std::string& property,
                                           const std::string& value) {
+  // Desktop runs send no analytics, user properties included (unless QA asks for them).
+  if (!SendsEvents(engine)) return;
   if (engine::CloudServices* sdk = Sdk(engine)) sdk->SetUserProperty(property, value);
 }
 

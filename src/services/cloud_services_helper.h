@@ -18,7 +18,7 @@ struct PushMessage;
 // failed check. With no SDK service at all it is finished at once, with an error line, so the
 // startup never waits for a service that does not exist.
 //
-// Analytics events go to the SDK on mobile platforms only; the settings key
+// Analytics events and user properties go to the SDK on mobile platforms only; the settings key
 // "services.analytics.desktopEvents" (default false) lets a desktop run send them too, for QA.
 // Tokens are never logged. Main thread only.
 class CloudServicesHelper {
