@@ -118,7 +118,7 @@ void IAPUtil::OnPurchaseFailed(const engine::StoreProduct& product,
   ENGINE_LOG_INFO(engine_.log(), "IAP:商品购买失败 商品ID:{} 原因:{}", product.id,
                   engine::ToString(reason));
   if (!IsPhone(engine_)) return;
-  if (reason == engine::PurchaseFailureReason::ExistingPurchasePending) {
+  if (reason == engine::PurchaseFailureReason::AlreadyPending) {
     if (engine::StoreService* store = Store()) store->ConfirmPendingPurchase(product);
     Result({true, product.id, product.transactionID, product.receipt, product.isoCurrencyCode});
     ENGINE_LOG_INFO(engine_.log(), "补单{}", product.id);

@@ -64,12 +64,12 @@ void OnInitialized(IAPUtil& iap) {
   iap.OnInitialized();
 }
 void OnInitializeFailed(IAPUtil& iap, const std::string& reason) {
-  for (auto r : {engine::InitializationFailureReason::PurchasingUnavailable,
-                 engine::InitializationFailureReason::NoProductsAvailable,
-                 engine::InitializationFailureReason::AppNotKnown}) {
+  for (auto r : {engine::InitializationFailureReason::StoreUnavailable,
+                 engine::InitializationFailureReason::NoProducts,
+                 engine::InitializationFailureReason::UnknownApp}) {
     if (reason == engine::ToString(r)) return iap.OnInitializeFailed(r);
   }
-  iap.OnInitializeFailed(engine::InitializationFailureReason::PurchasingUnavailable);
+  iap.OnInitializeFailed(engine::InitializationFailureReason::StoreUnavailable);
 }
 void OnPurchaseFailed(IAPUtil& iap, engine::Engine& engine, const std::string& productId,
                       const std::string& reason) {

@@ -175,11 +175,11 @@ TEST(CloudTest, TokenRefreshReachesTheGameAndTheAttributionSdk) {
 
 TEST(CloudTest, FailedDependencyCheckFinishesAtOnceWithoutFetching) {
   LocalGameServer server(nlohmann::json{{"coin_price", "5"}});
-  Cloud c(server, R"({"services": {"cloud": {"dependencies": "UnavailableMissing"}}})");
+  Cloud c(server, R"({"services": {"cloud": {"dependencies": "Missing"}}})");
   engine::Engine& e = c.f.engine();
   CloudServicesHelper::CloudServicesInitAsync(e);
   ASSERT_TRUE(c.f.RunUntil([&] { return CloudServicesHelper::IsCloudServicesInited(e); }));
-  EXPECT_TRUE(c.f.LogHas("UnavailableMissing", engine::LogLevel::Error));
+  EXPECT_TRUE(c.f.LogHas("Missing", engine::LogLevel::Error));
   EXPECT_EQ(SdkUtil::CloudReadRemoteConfig(e, "coin_price"), "");
   c.f.Run(1.0);
   EXPECT_FALSE(CloudServicesHelper::state(e).add_listener_for_messaging);

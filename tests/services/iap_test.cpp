@@ -142,19 +142,19 @@ TEST(IapTest, EveryStoreOutcomeReachesTheScriptsAsThePlatformRulesSay) {
       {"cancel",
        engine::Platform::Android,
        {"IAP.Result(false,coins_100)"},
-       "购买失败 failureReason=UserCancelled"},
+       "购买失败 failureReason=Cancelled"},
       {"declined",
        engine::Platform::IPhone,
        {"IAP.Result(false,coins_100)"},
-       "购买失败 failureReason=PaymentDeclined"},
+       "购买失败 failureReason=Declined"},
       {"failure",
        engine::Platform::Android,
        {"IAP.Result(false,coins_100)"},
        "购买失败 failureReason=Unknown"},
       {"pending", engine::Platform::Android, {"ok"}, "补单coins_100"},
       // Off the phones a failure is only logged.
-      {"cancel", engine::Platform::DesktopPlayer, {}, "原因:UserCancelled"},
-      {"pending", engine::Platform::DesktopPlayer, {}, "原因:ExistingPurchasePending"},
+      {"cancel", engine::Platform::DesktopPlayer, {}, "原因:Cancelled"},
+      {"pending", engine::Platform::DesktopPlayer, {}, "原因:AlreadyPending"},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(std::string(c.outcome) + " on " + std::string(engine::PlatformName(c.platform)));
@@ -216,11 +216,11 @@ TEST(IapTest, StartingRulesBeforeDuringAndAfterInitialisation) {
 
 TEST(IapTest, InitialisationFailureIsOnlyLogged) {
   LocalGameServer server;
-  Shop shop(server, R"({"initialize": "AppNotKnown", "initializeSeconds": 0})");
+  Shop shop(server, R"({"initialize": "UnknownApp", "initializeSeconds": 0})");
   shop.Open(false);
   shop.f.Lua("IAPUtil.Instance:InitializePurchasing()");
   ASSERT_TRUE(
-      shop.f.RunUntil([&] { return shop.f.LogCount("IAP:初始化失败 原因:AppNotKnown") > 0; }));
+      shop.f.RunUntil([&] { return shop.f.LogCount("IAP:初始化失败 原因:UnknownApp") > 0; }));
   EXPECT_FALSE(IAPUtil::Instance(shop.f.engine()).IsInitialized());
   EXPECT_TRUE(shop.f.Calls("IAP.").empty());
 }
@@ -232,7 +232,7 @@ TEST(IapTest, PurchaseFailsWhenTheServerCannotSignItsReceipt) {
   server.Stop();
   shop.Buy("coins_100");
   EXPECT_EQ(shop.Results(), (Strings{"IAP.Result(false,coins_100)"}));
-  EXPECT_EQ(shop.f.LogCount("failureReason=PurchasingUnavailable"), 1);
+  EXPECT_EQ(shop.f.LogCount("failureReason=StoreUnavailable"), 1);
   EXPECT_EQ(shop.store->unfinishedCount(), 0u);
 }
 
@@ -282,10 +282,10 @@ TEST(IapTest, PendingPurchaseLeftOnTheDesktopArrivesAsCompletedNextRun) {
               engine::Platform::DesktopPlayer, root.path());
     shop.Open();
     shop.Buy("coins_100");
-    ASSERT_TRUE(shop.f.RunUntil([&] { return shop.f.LogCount("ExistingPurchasePending") > 0; }));
+    ASSERT_TRUE(shop.f.RunUntil([&] { return shop.f.LogCount("AlreadyPending") > 0; }));
     // A second try of the same product is blocked by the pending one.
     shop.Buy("coins_100");
-    ASSERT_TRUE(shop.f.RunUntil([&] { return shop.f.LogCount("ExistingPurchasePending") > 1; }));
+    ASSERT_TRUE(shop.f.RunUntil([&] { return shop.f.LogCount("AlreadyPending") > 1; }));
     EXPECT_EQ(shop.store->unfinishedCount(), 1u);
   }
   Shop shop(server, R"({"initializeSeconds": 0})", engine::Platform::DesktopPlayer, root.path());

@@ -10,12 +10,12 @@ namespace engine {
 // The answer of the dependency check, by the names the SDK gives them.
 enum class DependencyStatus {
   Available,
-  UnavailableDisabled,
-  UnavailableInvalid,
-  UnavailableMissing,
-  UnavailablePermission,
-  UnavailableUpdateRequired,
-  UnavailableOther,
+  Disabled,
+  Invalid,
+  Missing,
+  PermissionDenied,
+  UpdateRequired,
+  Other,
 };
 const char* ToString(DependencyStatus status);
 

@@ -30,12 +30,12 @@ double ReadSeconds(const Settings& settings, const std::string& key, double def,
 const std::vector<std::pair<DependencyStatus, const char*>>& StatusNames() {
   static const std::vector<std::pair<DependencyStatus, const char*>> names = {
       {DependencyStatus::Available, "Available"},
-      {DependencyStatus::UnavailableDisabled, "UnavailableDisabled"},
-      {DependencyStatus::UnavailableInvalid, "UnavailableInvalid"},
-      {DependencyStatus::UnavailableMissing, "UnavailableMissing"},
-      {DependencyStatus::UnavailablePermission, "UnavailablePermission"},
-      {DependencyStatus::UnavailableUpdateRequired, "UnavailableUpdateRequired"},
-      {DependencyStatus::UnavailableOther, "UnavailableOther"},
+      {DependencyStatus::Disabled, "Disabled"},
+      {DependencyStatus::Invalid, "Invalid"},
+      {DependencyStatus::Missing, "Missing"},
+      {DependencyStatus::PermissionDenied, "PermissionDenied"},
+      {DependencyStatus::UpdateRequired, "UpdateRequired"},
+      {DependencyStatus::Other, "Other"},
   };
   return names;
 }
@@ -56,7 +56,7 @@ const char* ToString(DependencyStatus status) {
   for (const auto& [s, name] : StatusNames()) {
     if (s == status) return name;
   }
-  return "UnavailableOther";
+  return "Other";
 }
 
 DesktopCloudServices::DesktopCloudServices(Engine& engine, const Settings& settings,
@@ -83,8 +83,8 @@ DesktopCloudServices::DesktopCloudServices(Engine& engine, const Settings& setti
   for (const auto& [status, name] : StatusNames()) known = known || s.dependencies == name;
   if (!known) {
     throw SettingsError(settings.SourceOf("services.cloud.dependencies") +
-                        ": key 'services.cloud.dependencies' must be Available or an "
-                        "Unavailable... status name");
+                        ": key 'services.cloud.dependencies' must be Available, Disabled, "
+                        "Invalid, Missing, PermissionDenied, UpdateRequired or Other");
   }
   s.tokenFails = settings.GetBool("services.cloud.tokenFails", false);
   s.permission = settings.GetBool("services.cloud.permission", true);
@@ -265,7 +265,7 @@ void DesktopCloudServices::SendBatch() {
 }
 
 void DesktopCloudServices::CheckAndFixDependencies(std::function<void(DependencyStatus)> done) {
-  DependencyStatus status = DependencyStatus::UnavailableOther;
+  DependencyStatus status = DependencyStatus::Other;
   for (const auto& [s, name] : StatusNames()) {
     if (state_->dependencies == name) status = s;
   }

@@ -31,7 +31,8 @@ namespace engine {
 //
 //   "services.analytics": {"batchSize": 20, "flushSeconds": 5, "retrySeconds": 10}
 //   "services.cloud": {
-//     "dependencies": "Available",    or another DependencyStatus name
+//     "dependencies": "Available",    or Disabled, Invalid, Missing, PermissionDenied,
+//                                     UpdateRequired, Other
 //     "token": "",                    the messaging token (default: one made for the install)
 //     "tokenFails": false,            the instance id token task faults
 //     "permission": true,             the messaging permission is granted

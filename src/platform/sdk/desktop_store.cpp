@@ -47,32 +47,32 @@ bool Contains(const std::vector<std::string>& list, const std::string& value) {
 
 const char* ToString(InitializationFailureReason reason) {
   switch (reason) {
-    case InitializationFailureReason::PurchasingUnavailable:
-      return "PurchasingUnavailable";
-    case InitializationFailureReason::NoProductsAvailable:
-      return "NoProductsAvailable";
-    case InitializationFailureReason::AppNotKnown:
-      return "AppNotKnown";
+    case InitializationFailureReason::StoreUnavailable:
+      return "StoreUnavailable";
+    case InitializationFailureReason::NoProducts:
+      return "NoProducts";
+    case InitializationFailureReason::UnknownApp:
+      return "UnknownApp";
   }
-  return "PurchasingUnavailable";
+  return "StoreUnavailable";
 }
 
 const char* ToString(PurchaseFailureReason reason) {
   switch (reason) {
-    case PurchaseFailureReason::PurchasingUnavailable:
-      return "PurchasingUnavailable";
-    case PurchaseFailureReason::ExistingPurchasePending:
-      return "ExistingPurchasePending";
-    case PurchaseFailureReason::ProductUnavailable:
-      return "ProductUnavailable";
-    case PurchaseFailureReason::SignatureInvalid:
-      return "SignatureInvalid";
-    case PurchaseFailureReason::UserCancelled:
-      return "UserCancelled";
-    case PurchaseFailureReason::PaymentDeclined:
-      return "PaymentDeclined";
-    case PurchaseFailureReason::DuplicateTransaction:
-      return "DuplicateTransaction";
+    case PurchaseFailureReason::StoreUnavailable:
+      return "StoreUnavailable";
+    case PurchaseFailureReason::AlreadyPending:
+      return "AlreadyPending";
+    case PurchaseFailureReason::ProductNotForSale:
+      return "ProductNotForSale";
+    case PurchaseFailureReason::BadSignature:
+      return "BadSignature";
+    case PurchaseFailureReason::Cancelled:
+      return "Cancelled";
+    case PurchaseFailureReason::Declined:
+      return "Declined";
+    case PurchaseFailureReason::Duplicate:
+      return "Duplicate";
     case PurchaseFailureReason::Unknown:
       return "Unknown";
   }
@@ -94,11 +94,10 @@ DesktopStore::DesktopStore(Engine& engine, const Settings& settings, std::string
   }
   State& s = *state_;
   s.initializeOutcome = settings.GetString(root + ".initialize", "success");
-  if (!Contains({"success", "PurchasingUnavailable", "NoProductsAvailable", "AppNotKnown"},
-                s.initializeOutcome)) {
+  if (!Contains({"success", "StoreUnavailable", "NoProducts", "UnknownApp"}, s.initializeOutcome)) {
     throw SettingsError(settings.SourceOf(root + ".initialize") + ": key '" + root +
-                        ".initialize' must be success, PurchasingUnavailable, "
-                        "NoProductsAvailable or AppNotKnown");
+                        ".initialize' must be success, StoreUnavailable, "
+                        "NoProducts or UnknownApp");
   }
   s.initializeSeconds = ReadSeconds(settings, root + ".initializeSeconds", 0.2);
   s.purchase = settings.GetStringList(root + ".purchase");
@@ -215,17 +214,17 @@ void DesktopStore::Initialize(const std::vector<ProductDefinition>& products,
     s.initializing = false;
     StoreListener* l = s.listener;
     if (s.initializeOutcome != "success") {
-      InitializationFailureReason reason = InitializationFailureReason::PurchasingUnavailable;
-      if (s.initializeOutcome == "NoProductsAvailable") {
-        reason = InitializationFailureReason::NoProductsAvailable;
-      } else if (s.initializeOutcome == "AppNotKnown") {
-        reason = InitializationFailureReason::AppNotKnown;
+      InitializationFailureReason reason = InitializationFailureReason::StoreUnavailable;
+      if (s.initializeOutcome == "NoProducts") {
+        reason = InitializationFailureReason::NoProducts;
+      } else if (s.initializeOutcome == "UnknownApp") {
+        reason = InitializationFailureReason::UnknownApp;
       }
       if (l != nullptr) l->OnInitializeFailed(reason);
       return;
     }
     if (listed.empty()) {
-      if (l != nullptr) l->OnInitializeFailed(InitializationFailureReason::NoProductsAvailable);
+      if (l != nullptr) l->OnInitializeFailed(InitializationFailureReason::NoProducts);
       return;
     }
     s.products = std::move(listed);
@@ -273,7 +272,7 @@ void DesktopStore::InitiatePurchase(const std::string& productId, const std::str
     });
   };
   if (product == nullptr) {
-    fail(PurchaseFailureReason::ProductUnavailable, 0.0);
+    fail(PurchaseFailureReason::ProductNotForSale, 0.0);
     return;
   }
   if (s.purchasing) {
@@ -287,7 +286,7 @@ void DesktopStore::InitiatePurchase(const std::string& productId, const std::str
         if (state_->listener != nullptr) {
           state_->listener->OnPurchaseFailed(
               WithTransaction(u.productId, u.transactionId, u.receipt),
-              PurchaseFailureReason::ExistingPurchasePending);
+              PurchaseFailureReason::AlreadyPending);
         }
       });
       return;
@@ -296,9 +295,9 @@ void DesktopStore::InitiatePurchase(const std::string& productId, const std::str
   const std::string outcome = s.purchase[std::min(s.nextPurchase, s.purchase.size() - 1)];
   ++s.nextPurchase;
   const double seconds = s.purchaseSeconds;
-  if (outcome == "cancel") return fail(PurchaseFailureReason::UserCancelled, seconds);
-  if (outcome == "declined") return fail(PurchaseFailureReason::PaymentDeclined, seconds);
-  if (outcome == "unavailable") return fail(PurchaseFailureReason::ProductUnavailable, seconds);
+  if (outcome == "cancel") return fail(PurchaseFailureReason::Cancelled, seconds);
+  if (outcome == "declined") return fail(PurchaseFailureReason::Declined, seconds);
+  if (outcome == "unavailable") return fail(PurchaseFailureReason::ProductNotForSale, seconds);
   if (outcome == "failure") return fail(PurchaseFailureReason::Unknown, seconds);
   s.purchasing = true;
   const bool pending = outcome == "pending";
@@ -311,7 +310,7 @@ void DesktopStore::InitiatePurchase(const std::string& productId, const std::str
            if (!ok) {
              if (l != nullptr) {
                l->OnPurchaseFailed(WithTransaction(productId, "", ""),
-                                   PurchaseFailureReason::PurchasingUnavailable);
+                                   PurchaseFailureReason::StoreUnavailable);
              }
              return;
            }
@@ -323,7 +322,7 @@ void DesktopStore::InitiatePurchase(const std::string& productId, const std::str
              StoreListener* listener = state_->listener;
              if (listener == nullptr) return;
              if (pending) {
-               listener->OnPurchaseFailed(product, PurchaseFailureReason::ExistingPurchasePending);
+               listener->OnPurchaseFailed(product, PurchaseFailureReason::AlreadyPending);
              } else if (listener->ProcessPurchase(product)) {
                Finish(product.transactionID);
              }

@@ -18,12 +18,12 @@ namespace engine {
 // The desktop stand-in for the in-app purchase service. There is no store on a desktop, so the
 // outcomes come from the settings, under "services.store" (every key optional):
 //
-//   "initialize": "success"      or the failure reason to report: "PurchasingUnavailable",
-//                                "NoProductsAvailable", "AppNotKnown"
+//   "initialize": "success"      or the failure reason to report: "StoreUnavailable",
+//                                "NoProducts", "UnknownApp"
 //   "initializeSeconds": 0.2     real seconds until the store answers Initialize
 //   "purchase": ["success"]      one entry per purchase, in order, the last one repeating:
 //                                "success", "pending" (the purchase waits: reported as
-//                                ExistingPurchasePending with its transaction), "cancel",
+//                                AlreadyPending with its transaction), "cancel",
 //                                "declined", "unavailable", "failure"
 //   "purchaseSeconds": 0.5       real seconds from the request to the store's answer
 //   "currency": "USD"            the ISO currency code of every product
@@ -33,7 +33,7 @@ namespace engine {
 // Receipts are signed by the game server: a completed or pending purchase is sent to
 // POST <server>Store/signReceipt (fields productId, transactionId, payload) and the signed
 // receipt of its answer is what the game gets; when the server cannot sign, the purchase fails
-// (PurchasingUnavailable). The server base URL is given to the constructor.
+// (StoreUnavailable). The server base URL is given to the constructor.
 //
 // Purchases the store completed and the game has not finished yet are kept in
 // <persistentDataPath>/store/transactions.json (written to a temporary file and renamed) and

@@ -8,18 +8,18 @@ namespace engine {
 enum class ProductType { Consumable, NonConsumable, Subscription };
 
 // Why the store could not start.
-enum class InitializationFailureReason { PurchasingUnavailable, NoProductsAvailable, AppNotKnown };
+enum class InitializationFailureReason { StoreUnavailable, NoProducts, UnknownApp };
 
-// Why a purchase did not complete. ExistingPurchasePending: a purchase of this product is
+// Why a purchase did not complete. AlreadyPending: a purchase of this product is
 // already waiting; the product then carries that purchase's transaction and receipt.
 enum class PurchaseFailureReason {
-  PurchasingUnavailable,
-  ExistingPurchasePending,
-  ProductUnavailable,
-  SignatureInvalid,
-  UserCancelled,
-  PaymentDeclined,
-  DuplicateTransaction,
+  StoreUnavailable,
+  AlreadyPending,
+  ProductNotForSale,
+  BadSignature,
+  Cancelled,
+  Declined,
+  Duplicate,
   Unknown,
 };
 
