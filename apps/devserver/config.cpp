@@ -176,7 +176,8 @@ Config ParseConfig(std::string_view text, const std::string& baseDir) {
   const json document = json::parse(text, nullptr, false);
   if (document.is_discarded()) Fail("", "the config is not valid JSON");
   if (!document.is_object()) Fail("", "the config must be a JSON object");
-  RejectUnknownKeys(document, {"base", "root", "store", "versions", "answer", "faults"}, "");
+  RejectUnknownKeys(document, {"base", "root", "store", "versions", "answer", "faults", "services"},
+                    "");
 
   Config config;
   config.base = NormaliseBase(GetString(document, "base", "", "/"));
@@ -199,6 +200,26 @@ Config ParseConfig(std::string_view text, const std::string& baseDir) {
   if (const json* answer = Member(document, "answer"); answer != nullptr && !answer->is_null()) {
     if (!answer->is_object()) Fail("answer", "expected a JSON object or null");
     config.answer = *answer;
+  }
+  if (const json* services = Member(document, "services")) {
+    if (!services->is_object()) Fail("services", "expected an object");
+    RejectUnknownKeys(*services, {"receiptKey", "analyticsFile", "remoteConfig"}, "services.");
+    config.services.receiptKey = GetString(*services, "receiptKey", "services.", "");
+    const std::string file = GetString(*services, "analyticsFile", "services.", "");
+    if (!file.empty()) {
+      const std::filesystem::path path(file);
+      config.services.analyticsFile =
+          path.is_absolute() ? file : (std::filesystem::path(baseDir) / path).string();
+    }
+    if (const json* remote = Member(*services, "remoteConfig")) {
+      if (!remote->is_object()) Fail("services.remoteConfig", "expected an object");
+      for (const auto& [key, value] : remote->items()) {
+        if (!value.is_string() && !value.is_number() && !value.is_boolean()) {
+          Fail("services.remoteConfig." + key, "expected a string, a number or true/false");
+        }
+      }
+      config.services.remoteConfig = *remote;
+    }
   }
   if (const json* faults = Member(document, "faults")) {
     if (!faults->is_array()) Fail("faults", "expected an array");

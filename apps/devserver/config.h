@@ -47,6 +47,18 @@ struct Fault {
   VersionAnswer versionAnswer = VersionAnswer::kNormal;
 };
 
+// What the server does for the game's vendor-service stand-ins.
+struct ServicesConfig {
+  // The key receipts are signed with (HMAC-SHA256); empty: a random key made for the run. It
+  // is never logged or sent.
+  std::string receiptKey;
+  // The file analytics events are appended to, one JSON object per line; empty: analytics are
+  // refused (503).
+  std::string analyticsFile;
+  // The remote configuration handed out by GET <base>Config/remote: key -> text.
+  nlohmann::json remoteConfig = nlohmann::json::object();
+};
+
 struct Config {
   std::string base = "/";  // URL prefix of every route; always starts and ends with '/'
   std::string root;        // static files root; empty until given by the file or --root
@@ -54,6 +66,7 @@ struct Config {
   Versions versions;
   std::optional<nlohmann::json> answer;  // a fixed version-check answer, returned as is
   std::vector<Fault> faults;
+  ServicesConfig services;
 };
 
 // Parses the JSON text of a config file. A relative "root" is resolved against `baseDir`.

@@ -20,6 +20,13 @@ Config file (JSON; every key is optional):
       "resources": [{"version": 3, "package": "packages/res_3.zip"}]
     },
     "answer": null,                     a JSON object: answer every version check with it as is
+    "services": {
+      "receiptKey": "...",              HMAC key of the purchase receipts (default: one made
+                                        for the run); never logged or sent
+      "analyticsFile": "analytics.jsonl",   where analytics events are appended, one JSON
+                                        object per line (relative to the config's folder)
+      "remoteConfig": {"coin_price": "5"}   what GET <base>Config/remote answers
+    },
     "faults": [
       {"path": "*checkAppVersion", "delayMs": 500},
       {"path": "/packages/*.zip", "failFirst": 2, "status": 503},
@@ -35,6 +42,12 @@ Version check: POST <base>Version/checkAppVersion, form fields appId, bigVersion
   malformed; code 3 the newest package is missing under the root; code 1001 unknown appId.
   hasUpdate when smallVersion is below the newest resource version; packageUrl is then
   http://127.0.0.1:<port><base><package> and md5 the package's lower-case hex MD5.
+
+Services: POST <base>Store/signReceipt (productId, transactionId, payload) answers
+  {"receipt"}, a receipt whose "signature" is the HMAC-SHA256 of its "Payload";
+  POST <base>Store/verifyReceipt (receipt) answers {"valid", "transactionId"};
+  POST <base>Analytics/collect (events: a JSON array of objects with unique "id") appends the
+  new ones to the analytics file (503 when none is configured); GET <base>Config/remote.
 
 Faults: "path" is a glob over the request path ('*' any characters, '?' one). delayMs waits;
   failFirst N fails the first N matching requests with "status" (default 503); dropAfterBytes K
@@ -63,6 +76,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
   app.add_option("--config", options.configPath, "JSON config file (format below)")
       ->check(CLI::ExistingFile);
   app.add_option("--root", options.root, "static files root (overrides the config's \"root\")");
+  app.add_option("--analytics-file", options.analyticsFile,
+                 "file analytics events are appended to (overrides services.analyticsFile)");
   app.add_option("--port", options.port,
                  "port on 127.0.0.1 (the default is the shell's default game server's); 0 picks a "
                  "free one")
@@ -101,6 +116,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
 Config BuildConfig(const Options& options) {
   Config config = options.configPath.empty() ? Config{} : LoadConfigFile(options.configPath);
   if (!options.root.empty()) config.root = options.root;
+  if (!options.analyticsFile.empty()) config.services.analyticsFile = options.analyticsFile;
   if (options.base) config.base = NormaliseBase(*options.base);
   for (const std::string& fault : options.faults) {
     config.faults.push_back(ParseFaultArgument(fault));

@@ -14,6 +14,7 @@ namespace devserver {
 struct Options {
   std::string configPath;           // --config; empty: built-in defaults
   std::string root;                 // --root; overrides the config's "root"
+  std::string analyticsFile;        // --analytics-file; overrides services.analyticsFile
   int port = 8000;                  // --port (the shell's default game server); 0: a free port
   std::optional<std::string> base;  // --base; overrides the config's "base"
   std::vector<std::string> faults;  // --fault, each added to the config's faults

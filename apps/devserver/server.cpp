@@ -61,7 +61,13 @@ std::string ListenProblem(int port) {
 }  // namespace
 
 DevServer::DevServer(Config config, std::ostream& log)
-    : config_(std::move(config)), log_(log), faults_(config_.faults) {
+    : config_(std::move(config)),
+      log_(log),
+      faults_(config_.faults),
+      receipts_(config_.services.receiptKey),
+      analytics_(config_.services.analyticsFile) {
+  // Only the server keeps the key.
+  config_.services.receiptKey.clear();
   config_.base = NormaliseBase(config_.base);
   if (config_.root.empty()) {
     throw ConfigError("no static root: give --root DIR or \"root\" in the config");
@@ -137,6 +143,12 @@ int DevServer::Start(int port) {
   port_ = bound;
   server_ = std::move(server);
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+  // A stop that comes before the thread has entered its accept loop would be missed by it, and
+  // Stop would wait for ever: Start returns once the server is running.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return port_;
 }
 
@@ -162,6 +174,7 @@ void DevServer::Route(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   const std::string_view below = path.substr(base.size());
+  if (RouteServices(req, res, below)) return;
   if (req.method == "POST") {
     if (below == "Version/checkAppVersion") {
       CheckAppVersion(req, res, faults);
@@ -212,6 +225,53 @@ void DevServer::CheckAppVersion(const httplib::Request& req, httplib::Response& 
         return resolved.status == 200 ? digests_.Get(resolved.file.string()) : std::nullopt;
       });
   res.set_content(answer.dump(), "application/json");
+}
+
+bool DevServer::RouteServices(const httplib::Request& req, httplib::Response& res,
+                              std::string_view below) {
+  const bool post = req.method == "POST";
+  if (post && below == "Store/signReceipt") {
+    const auto product = FormField(req, "productId");
+    const auto transaction = FormField(req, "transactionId");
+    if (!product || product->empty() || !transaction || transaction->empty()) {
+      res.status = 400;
+      res.set_content("productId and transactionId are needed\n", "text/plain");
+      return true;
+    }
+    const nlohmann::json answer = {
+        {"receipt",
+         receipts_.Sign(*product, *transaction, FormField(req, "payload").value_or(""))}};
+    res.set_content(answer.dump(), "application/json");
+    return true;
+  }
+  if (post && below == "Store/verifyReceipt") {
+    const std::optional<std::string> transaction =
+        receipts_.Verify(FormField(req, "receipt").value_or(""));
+    const nlohmann::json answer = {{"valid", transaction.has_value()},
+                                   {"transactionId", transaction.value_or("")}};
+    res.set_content(answer.dump(), "application/json");
+    return true;
+  }
+  if (post && below == "Analytics/collect") {
+    if (!analytics_.enabled()) {
+      res.status = 503;
+      res.set_content("no analytics file configured\n", "text/plain");
+      return true;
+    }
+    const AnalyticsSink::Result result = analytics_.Append(FormField(req, "events").value_or(""));
+    if (!result.error.empty()) {
+      res.status = result.error.rfind("cannot", 0) == 0 ? 500 : 400;
+      res.set_content(result.error + "\n", "text/plain");
+      return true;
+    }
+    res.set_content(nlohmann::json{{"added", result.added}}.dump(), "application/json");
+    return true;
+  }
+  if (!post && below == "Config/remote") {
+    res.set_content(config_.services.remoteConfig.dump(), "application/json");
+    return true;
+  }
+  return false;
 }
 
 void DevServer::Log(const httplib::Request& req, const httplib::Response& res) {

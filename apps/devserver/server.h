@@ -7,6 +7,7 @@
 //                                        "answer" from the config replaces the computed one
 //   GET  <base>version/gotoAppStore      302 to the store URL (404 when none is configured)
 //   GET/HEAD <base><path>                the file <root>/<path> (see static_files.h)
+//   the receipt, analytics and remote-config routes of the service stand-ins (services.h)
 //
 // A Range header is read by ServeFile alone, so that one it cannot use is ignored as HTTP asks.
 //
@@ -24,6 +25,7 @@
 #include "apps/devserver/config.h"
 #include "apps/devserver/faults.h"
 #include "apps/devserver/md5.h"
+#include "apps/devserver/services.h"
 
 namespace httplib {
 class Server;
@@ -64,12 +66,16 @@ class DevServer {
   void CheckAppVersion(const httplib::Request& req, httplib::Response& res,
                        const FaultEffects& faults);
   void Log(const httplib::Request& req, const httplib::Response& res);
+  // The service stand-ins' routes; false when `below` is none of them.
+  bool RouteServices(const httplib::Request& req, httplib::Response& res, std::string_view below);
 
   Config config_;
   std::filesystem::path root_;  // canonical
   std::ostream& log_;
   FaultTable faults_;
   DigestCache digests_;
+  ReceiptSigner receipts_;
+  AnalyticsSink analytics_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;

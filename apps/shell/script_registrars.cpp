@@ -6,6 +6,7 @@
 #include "platform/script/tween_bindings.h"
 #include "script/script_bindings.h"
 #include "sound/sound_bindings.h"
+#include "services/services_bindings.h"
 #include "table/table_bindings.h"
 #include "ui/ui_bindings.h"
 
@@ -20,6 +21,7 @@ void AddShellBindings(engine::ScriptBindings& bindings) {
   bindings.Add(&RegisterUiBindings, "ui");
   bindings.Add(&RegisterTableBindings, "table");
   bindings.Add(&RegisterSoundBindings, "sound");
+  bindings.Add(&RegisterServicesBindings, "services");
 }
 
 }  // namespace shell

@@ -24,6 +24,7 @@
 #include "apps/shell/player_log.h"
 #include "apps/shell/render_materials.h"
 #include "apps/shell/script_registrars.h"
+#include "apps/shell/service_stand_ins.h"
 #include "apps/shell/settings_check.h"
 #include "apps/shell/shell_classes.h"
 #include "apps/shell/signals.h"
@@ -161,6 +162,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   try {
     AppConst::Configure(content->settings, engine);
     engine::DesktopAdvertisingId::Install(engine, content->settings);
+    InstallServiceStandIns(engine, content->settings);
     CheckServiceSettings(content->settings, engine);
   } catch (const engine::SettingsError& e) {
     Report(err, e.what());

@@ -4,6 +4,7 @@
 #include "platform/platform_classes.h"
 #include "script/script_classes.h"
 #include "sound/sound_classes.h"
+#include "services/services_classes.h"
 #include "table/table_classes.h"
 #include "ui/ui_toolkit_classes.h"
 
@@ -16,6 +17,7 @@ void RegisterShellClasses(engine::ClassRegistry& registry) {
   RegisterSoundClasses(registry);
   RegisterUiToolkitClasses(registry);
   RegisterTableClasses(registry);
+  RegisterServicesClasses(registry);
 }
 
 }  // namespace shell

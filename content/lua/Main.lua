@@ -23,6 +23,11 @@ end
 
 function MainFunc(host)
   print("Main.lua: MainFunc started on " .. tostring(host))
+  -- The shared timer service runs nothing until the game starts it (the ad bridge's reloads
+  -- and the demo's purchase wait on it).
+  if Com and Com.Zq and Com.Zq.Utils and Com.Zq.Utils.TimerTools then
+    Com.Zq.Utils.TimerTools.Instance:InitTimerTools()
+  end
   -- A panel that cannot be loaded is reported and the table starts all the same.
   local shown, why = pcall(ShowMainPanel, host)
   if not shown then
@@ -34,6 +39,11 @@ function MainFunc(host)
     pusherTable = PusherTable
   end
   pusherTable.Start(host)
+  -- Ads, a purchase and their analytics; a failure there is reported and the game goes on.
+  local started, failure = pcall(function() require("ServicesDemo").Start() end)
+  if not started then
+    print("Main.lua: the services demo did not start: " .. tostring(failure))
+  end
 end
 
 -- Called after every scene load, and once right after MainFunc for the scene already active.

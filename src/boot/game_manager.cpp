@@ -69,8 +69,8 @@ void GameManager::Awake() {
   ENGINE_LOG_WARNING(e.log(), "开发模式 = {}", AppConst::DevMode ? "True" : "False");
   e.KeepAcrossLoads(sceneObject());
   e.application().SetNeverSleep(true);
-  SocialUtil::Instance().Init();
-  if (e.application().isMobilePlatform()) CloudServicesHelper::CloudServicesInitAsync();
+  SocialUtil::Instance(e).Init();
+  if (e.application().isMobilePlatform()) CloudServicesHelper::CloudServicesInitAsync(e);
 
   workflow = std::make_unique<GameStartupWorkflow>(*this);
   workflow->AddTask(std::make_unique<ExtractResource>(*workflow));
@@ -85,8 +85,8 @@ void GameManager::Awake() {
 
 void GameManager::Start() {
   if (IsPhone(engine().application())) {
-    SdkUtil::InitHelpDesk();
-    AttributionHelper::Init();
+    SdkUtil::InitHelpDesk(engine());
+    AttributionHelper::Init(engine());
   }
 }
 
@@ -134,7 +134,7 @@ void GameManager::OnApplicationQuit() {
   if (auto* resources = ManagerByName<ResourceManager>("ResourceManager")) {
     resources->OnApplicationQuit();
   }
-  if (engine().application().isMobilePlatform()) CloudServicesHelper::Destroy();
+  if (engine().application().isMobilePlatform()) CloudServicesHelper::Destroy(engine());
 }
 
 void GameManager::OnDestroy() {

@@ -26,7 +26,7 @@ void SdkInit::Tick() {
     is_start = true;
   }
   const bool waitedEnough = std::llabs(now - ts1) > kTicksPerSecond;
-  if (CloudServicesHelper::IsCloudServicesInited() || waitedEnough) {
+  if (CloudServicesHelper::IsCloudServicesInited(workflow.gm.engine()) || waitedEnough) {
     workflow.OnTaskFinish(*this, false);
   }
 }

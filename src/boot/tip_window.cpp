@@ -33,5 +33,5 @@ void TipWindow::ShowWindow(const std::string& txt, const std::string& btnName,
 }
 
 void TipWindow::ShowHelpConversation() {
-  SdkUtil::ShowFAQs();
+  SdkUtil::ShowFAQs(engine());
 }

@@ -33,7 +33,6 @@
 #include "memory_game_server.h"
 #include "platform/net/http_client.h"
 #include "platform/net/memory_http_transport.h"
-#include "services/cloud_services_helper.h"
 #include "support/case_names.h"
 #include "support/step_until.h"
 #include "support/test_engine.h"
@@ -78,7 +77,6 @@ int ClosedPort() {
 class CheckResVersionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloudServicesHelper::Destroy();
     VersionReader::Forget();
     savedUrl_ = AppConst::HTTP_SERVER_IP;
     savedHotUpdate_ = AppConst::HotUpdate;
@@ -110,7 +108,6 @@ class CheckResVersionTest : public ::testing::Test {
     AppConst::HTTP_SERVER_IP = savedUrl_;
     AppConst::HotUpdate = savedHotUpdate_;
     VersionReader::Forget();
-    CloudServicesHelper::Destroy();
   }
 
   // The config of a server whose newest application version is the one the engine reports.

@@ -28,6 +28,7 @@
 #include "platform/core/engine.h"
 #include "platform/ui/button.h"
 #include "script/util.h"
+#include "services/sdk_util.h"
 #include "support/case_names.h"
 #include "support/test_engine.h"
 #include "version_files.h"
@@ -96,7 +97,10 @@ class Startup {
     engine->log().AddReceiver(
         [this](const std::string& message, const std::string&, engine::LogLevel level) {
           lines.push_back(message);
-          if (level == engine::LogLevel::Error) errors.push_back(message);
+          // The help desk's start on phones marks itself with an error-level line.
+          if (level == engine::LogLevel::Error && message != SdkUtil::kHelpDeskMarker) {
+            errors.push_back(message);
+          }
         });
     flow = std::make_unique<GameStartupWorkflow>(*gm);
     flow->AddTask(std::make_unique<ExtractResource>(*flow));

@@ -18,7 +18,6 @@
 #include "platform/net/memory_http_transport.h"
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"
-#include "services/cloud_services_helper.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -39,7 +38,6 @@ class SlowResources : public ResourceManager {
 class GameManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloudServicesHelper::Destroy();
     VersionReader::Forget();
     // The version check is answered from memory, as the game server would for this version, on
     // the frame after it is sent: the whole startup runs on the virtual clock.

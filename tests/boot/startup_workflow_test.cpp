@@ -51,11 +51,7 @@ class ManualAdvertisingId : public engine::AdvertisingIdService {
 
 class StartupWorkflowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CloudServicesHelper::Destroy();
-    MakeManagerAndLoadingScene();
-  }
-  void TearDown() override { CloudServicesHelper::Destroy(); }
+  void SetUp() override { MakeManagerAndLoadingScene(); }
 
   // A GameManager without its own flow, and a loading scene controller that records progress.
   void MakeManagerAndLoadingScene() {
@@ -172,7 +168,8 @@ TEST_F(StartupWorkflowTest, SdkInitWaitsAboutOneSecondOrForTheCloudServices) {
   again->StartFlow();
   again->Tick();
   EXPECT_EQ(again->tasks.size(), 1u);
-  CloudServicesHelper::CloudServicesInitAsync();
+  // With no cloud services SDK the sequence is finished at once.
+  CloudServicesHelper::CloudServicesInitAsync(gm->engine());
   again->Tick();
   EXPECT_TRUE(again->tasks.empty());
 }

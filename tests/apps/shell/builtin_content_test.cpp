@@ -15,6 +15,7 @@
 #include "apps/shell/content.h"
 #include "apps/shell/engine_config.h"
 #include "apps/shell/headless_presentation.h"
+#include "apps/shell/service_stand_ins.h"
 #include "boot/boot_classes.h"
 #include "boot/force_update_tip_window.h"
 #include "boot/game_manager.h"
@@ -35,6 +36,7 @@
 #include "platform/ui/text.h"
 #include "platform/ui/ui_draw_list_builder.h"
 #include "script/lua_manager.h"
+#include "services/services_classes.h"
 #include "support/step_until.h"
 #include "support/test_engine.h"
 #include "support/ui_raster.h"
@@ -54,8 +56,10 @@ class BuiltInContent : public ::testing::Test {
     AppConst::Configure(content.settings, *engine);
     ASSERT_TRUE(engine->Service<CryptUtil>().Configure(content.settings));
     engine::DesktopAdvertisingId::Install(*engine, content.settings);
+    InstallServiceStandIns(*engine, content.settings);
     engine::RegisterPlatformClasses(engine->classes());
     RegisterBootClasses(engine->classes());
+    RegisterServicesClasses(engine->classes());
     RegisterStartUpCommand(*engine);
     engine->log().AddReceiver(
         [this](const std::string& message, const std::string&, engine::LogLevel level) {
