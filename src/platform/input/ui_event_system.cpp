@@ -7,7 +7,9 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/mask.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_draw_order.h"
 
 namespace engine {
 namespace {
@@ -21,14 +23,17 @@ bool BlockedByGroup(const SceneObject& object) {
   return false;
 }
 
-// The canvas whose sorting order places the object: the nearest one with overrideSorting,
-// else the root canvas.
-const Canvas* SortingCanvas(const Canvas& enclosing) {
-  for (const Transform* t = &enclosing.transform(); t != nullptr; t = t->parent()) {
-    const Canvas* c = t->sceneObject().GetComponent<Canvas>();
-    if (c != nullptr && c->overrideSorting && c->isActiveAndEnabled()) return c;
+// A point outside the rectangle of any mask on the object or its parents is clipped away.
+bool ClippedByMask(const SceneObject& object, Vector2 screen) {
+  for (const Transform* t = &object.transform(); t != nullptr; t = t->parent()) {
+    const SceneObject& o = t->sceneObject();
+    for (const Mask* m : o.GetComponents<Mask>()) {
+      if (!m->isActiveAndEnabled()) continue;
+      const RectTransform* rect = o.GetComponent<RectTransform>();
+      if (rect != nullptr && !rect->RectangleContainsScreenPoint(screen)) return true;
+    }
   }
-  return &enclosing.rootCanvas();
+  return false;
 }
 
 }  // namespace
@@ -36,9 +41,7 @@ const Canvas* SortingCanvas(const Canvas& enclosing) {
 std::vector<Graphic*> UiEventSystem::RaycastAll(Vector2 screen) const {
   struct Candidate {
     Graphic* graphic;
-    int overlay;
-    int order;
-    std::size_t index;
+    UiDrawOrderKey key;
   };
   std::vector<Candidate> hits;
   const std::vector<Graphic*> graphics = engine_.FindComponents<Graphic>();
@@ -48,19 +51,14 @@ std::vector<Graphic*> UiEventSystem::RaycastAll(Vector2 screen) const {
     const SceneObject& object = g->sceneObject();
     const Canvas* canvas = Canvas::Enclosing(object);
     if (canvas == nullptr || !canvas->isActiveAndEnabled()) continue;
-    const Canvas& root = canvas->rootCanvas();
-    if (root.renderMode() == Canvas::RenderMode::WorldSpace) continue;
+    if (canvas->rootCanvas().renderMode() == Canvas::RenderMode::WorldSpace) continue;
     const RectTransform* rect = object.GetComponent<RectTransform>();
-    if (rect == nullptr || BlockedByGroup(object)) continue;
-    if (!rect->RectangleContainsScreenPoint(screen)) continue;
-    const int overlay = root.renderMode() == Canvas::RenderMode::ScreenSpaceOverlay ? 1 : 0;
-    hits.push_back({g, overlay, SortingCanvas(*canvas)->sortingOrder, i});
+    if (rect == nullptr || !rect->RectangleContainsScreenPoint(screen)) continue;
+    if (BlockedByGroup(object) || ClippedByMask(object, screen)) continue;
+    hits.push_back({g, DrawOrderKey(*canvas, i)});
   }
-  std::sort(hits.begin(), hits.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.overlay != b.overlay) return a.overlay > b.overlay;
-    if (a.order != b.order) return a.order > b.order;
-    return a.index > b.index;
-  });
+  std::sort(hits.begin(), hits.end(),
+            [](const Candidate& a, const Candidate& b) { return DrawnBefore(b.key, a.key); });
   std::vector<Graphic*> out;
   out.reserve(hits.size());
   for (const Candidate& c : hits) out.push_back(c.graphic);

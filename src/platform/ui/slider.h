@@ -15,8 +15,15 @@ namespace engine {
 // Scene files should list the bounds before the value: a value outside the default bounds 0..1
 // is clamped when it is set. NaN values and bounds that are not finite are refused with a
 // warning.
-class Slider : public InteractiveWidget {
+//
+// With the pointer: pressing the slider's rectangle with the left button or a finger puts the
+// value where the pointer is along `direction`, and dragging keeps it under the pointer (past
+// the ends it stays at the bound). The rectangle is the slider's own RectTransform.
+class Slider : public InteractiveWidget, public DragHandler, public InitializePotentialDragHandler {
  public:
+  enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
+  Direction direction = Direction::LeftToRight;
+
   Event<float> onValueChanged{ListenerErrorReporter(*this, "onValueChanged")};
 
   float minValue() const { return min_; }
@@ -36,10 +43,15 @@ class Slider : public InteractiveWidget {
   // Clamped into 0..1, then set like SetValue.
   void SetNormalizedValue(float normalized);
 
+  void OnPointerDown(PointerEventData& data) override;
+  void OnInitializePotentialDrag(PointerEventData& data) override;
+  void OnDrag(PointerEventData& data) override;
+
  private:
   float Constrain(float value) const;
   void Apply(float value, bool notify);
   bool RefuseNonFinite(float v, const char* what) const;
+  void FollowPointer(const PointerEventData& data);
 
   float min_ = 0.0f;
   float max_ = 1.0f;
