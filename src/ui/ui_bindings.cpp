@@ -13,6 +13,7 @@
 #include "ui/roll_num.h"
 #include "ui/rolling_number.h"
 #include "ui/timer_tools.h"
+#include "ui/ui_bindings_scrolling_lists.h"
 #include "ui/ui_bindings_tween_helpers.h"
 
 namespace {
@@ -96,4 +97,7 @@ void RegisterUiBindings(engine::LuaState& state) {
   BindRollCounter<RollNum>(state, "RollNum");
   BindRollCounter<RollingNumber>(state, "RollingNumber")
       .Property<&RollingNumber::CurrentValue, &RollingNumber::SetCurrentValue>("CurrentValue");
+
+  // Axis, PointerEventData and the scrolling lists.
+  RegisterUiScrollingListBindings(state);
 }

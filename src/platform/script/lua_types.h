@@ -51,6 +51,8 @@ void PushValue(lua_State* L, const Value& value);
 Value ToValue(lua_State* L, int idx);
 // A ScriptFunction for the Lua function at idx (empty for nil).
 ScriptFunction ToScriptFunction(lua_State* L, int idx);
+// Pushes the held function; nil for an empty or released one, or one of another state.
+void PushScriptFunction(lua_State* L, const ScriptFunction& fn);
 // Value types as tables {x=, y=, z=} with the value type's metatable when the base scripts set
 // one ("Vector3" ... in the registry).
 void PushVector2(lua_State* L, const Vector2& v);
@@ -284,6 +286,7 @@ struct LuaType<ScriptFunction> {
     ok = lua_isfunction(L, i) || lua_isnoneornil(L, i);
     return ok ? ToScriptFunction(L, i) : ScriptFunction();
   }
+  static void Push(lua_State* L, const ScriptFunction& fn) { PushScriptFunction(L, fn); }
 };
 
 // A Lua function as a C++ callback; values are passed through engine::Value. Results of the

@@ -39,6 +39,16 @@ ScriptFunction ToScriptFunction(lua_State* L, int idx) {
   return ScriptFunction(std::move(ref));
 }
 
+void PushScriptFunction(lua_State* L, const ScriptFunction& fn) {
+  const ScriptFunction::Ref* ref = fn.ref().get();
+  // A function of another state cannot cross over; it reads as nil there, like a released one.
+  if (ref == nullptr || !ref->Live() || ref->state != LuaState::From(L)) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref->ref);
+}
+
 bool ScriptFunction::valid() const {
   return ref_ && ref_->Live();
 }
