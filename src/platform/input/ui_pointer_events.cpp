@@ -305,6 +305,7 @@ void UiEventSystem::Move(Pointer& p) {
     }
     FillObjects(p);
   }
+  if (!moved) return;
   Execute<DragHandler>(engine_, p.data.pointerDrag, "OnDrag",
                        [&](DragHandler& h) { h.OnDrag(p.data); });
 }

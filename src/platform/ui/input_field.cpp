@@ -33,10 +33,20 @@ void InputField::EndEdit() {
   onEndEdit.Invoke(text_);
 }
 
-void InputField::OnSelect() {
-  if (!IsInteractable()) return;
+void InputField::BeginEdit() {
+  if (focused_ || !IsInteractable()) return;
   focused_ = true;
   textBeforeEdit_ = text_;
+}
+
+void InputField::OnSelect() {
+  BeginEdit();
+}
+
+void InputField::OnPointerDown(PointerEventData& data) {
+  InteractiveWidget::OnPointerDown(data);
+  // Pressing the field that is still selected after an edit ended starts a new one.
+  if (data.button == 0) BeginEdit();
 }
 
 void InputField::OnDeselect() {

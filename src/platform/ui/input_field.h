@@ -41,6 +41,7 @@ class InputField : public InteractiveWidget,
   void EndEdit();
   bool isFocused() const { return focused_; }
 
+  void OnPointerDown(PointerEventData& data) override;
   void OnSelect() override;
   void OnDeselect() override;
   void OnTextInput(std::string_view text) override;
@@ -49,6 +50,7 @@ class InputField : public InteractiveWidget,
 
  private:
   void Apply(const std::string& text, bool notify);
+  void BeginEdit();
 
   std::string text_;
   int limit_ = 0;

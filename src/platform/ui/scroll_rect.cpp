@@ -191,7 +191,9 @@ void ScrollRect::OnInitializePotentialDrag(PointerEventData& /*data*/) {
 
 void ScrollRect::OnBeginDrag(PointerEventData& data) {
   if (data.button != 0) return;
-  BeginDrag(data.position);
+  // From where the press went down, so the content stays under the pointer and the drag
+  // threshold's pixels are not lost.
+  BeginDrag(data.pressPosition);
 }
 
 void ScrollRect::OnDrag(PointerEventData& data) {
