@@ -3,6 +3,7 @@
 #include "platform/core/class_builder.h"
 #include "platform/render/text_mesh.h"
 #include "platform/ui/scroll_rect.h"
+#include "platform/ui/ui_classes.h"
 #include "platform/ui/text.h"
 #include "ui/auto_scroll_window.h"
 #include "ui/count_down.h"
@@ -60,7 +61,9 @@ void RegisterUiToolkitClasses(engine::ClassRegistry& registry) {
       .Field("framePerTick", &SuperWinNumber::framePerTick)
       .Field("txt", &SuperWinNumber::txt);
 
-  // Scrolling lists.
+  // Scrolling lists. ScrollRectDragListener extends the engine's ScrollRect, so the UI classes
+  // are described first (a second call does nothing).
+  engine::RegisterUiClasses(registry);
   engine::Describe<AutoScrollWindow>(registry, "AutoScrollWindow", "Component")
       .Field("CellSize", &AutoScrollWindow::CellSize)
       .Field("Spacing", &AutoScrollWindow::Spacing)
