@@ -38,7 +38,7 @@ void InfiniteScroller::Report(const engine::ScriptFunction& fn, const char* miss
   }
   float x = 0.0f;
   if (const engine::ScrollRect* scroll = scroll_.get(); scroll && scroll->content) {
-    x = -scroll->content->anchoredPosition().x;
+    x = 0.0f - scroll->content->anchoredPosition().x;  // not -0 for a list at its start
   }
   fn.Call({engine::Value(x)});
 }
