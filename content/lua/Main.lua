@@ -34,6 +34,12 @@ function MainFunc(host)
     pusherTable = PusherTable
   end
   pusherTable.Start(host)
+  -- The news carousel over the table, once the table is ready.
+  local news = require("NewsList")
+  if type(news) ~= "table" then
+    news = NewsList
+  end
+  news.Start()
 end
 
 -- Called after every scene load, and once right after MainFunc for the scene already active.
