@@ -1,5 +1,7 @@
 #pragma once
 
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/math/vector2.h"
@@ -7,6 +9,7 @@
 
 namespace engine {
 
+class Component;
 class Engine;
 class Graphic;
 class SceneObject;
@@ -98,7 +101,12 @@ class UiEventSystem {
   void ExitAll(Pointer& p);
   void FillObjects(Pointer& p);
 
+  // What a component is to the hit test, sorted once per class.
+  enum class ComponentKind { Rect, Graphic, Canvas, Group, Mask, Other };
+  ComponentKind KindOf(const Component& c) const;
+
   Engine& engine_;
+  mutable std::unordered_map<const std::type_info*, ComponentKind> kinds_;
   int hook_ = 0;
   std::vector<Pointer> pointers_;
   int selectedId_ = 0;
