@@ -229,6 +229,27 @@ TEST_F(UiPointerEventsTest, MasksAndBlockingGroupsHideWhatIsUnderThem) {
   EXPECT_THAT(events_, ElementsAre("Long:exit"));
 }
 
+TEST_F(UiPointerEventsTest, GroupsAboveTheCanvasAndWorldCanvasesKeepTheirGraphicsFromBeingHit) {
+  // A second canvas under a plain object that carries a blocking group.
+  SceneObject& holder = test_->CreateObject("Holder");
+  SceneObject& inner = test_->CreateObject("Popup", &holder.transform());
+  inner.AddComponent<RectTransform>();
+  auto& popupCanvas = inner.AddComponent<Canvas>();
+  popupCanvas.sortingOrder = 5;
+  popupCanvas.FitToScreen();
+  Box("Dialog", {500, 500}, {100, 100}, &inner);
+  SceneObject& under = Box("Under", {500, 500}, {300, 300});
+  ASSERT_EQ(ui_->RaycastAll({500, 500}).front()->sceneObject().name(), "Dialog");
+  auto& group = holder.AddComponent<CanvasGroup>();
+  group.blocksRaycasts = false;
+  ASSERT_EQ(ui_->RaycastAll({500, 500}).size(), 1u);
+  EXPECT_EQ(&ui_->RaycastAll({500, 500}).front()->sceneObject(), &under);
+  group.SetEnabled(false);
+  popupCanvas.SetRenderMode(Canvas::RenderMode::WorldSpace);
+  ASSERT_EQ(ui_->RaycastAll({500, 500}).size(), 1u);
+  EXPECT_EQ(&ui_->RaycastAll({500, 500}).front()->sceneObject(), &under);
+}
+
 TEST_F(UiPointerEventsTest, AFailingHandlerIsLoggedAndTheOthersStillRun) {
   SceneObject& ok = Box("Ok", {500, 500}, {200, 100});
   Record(ok).throwOnClick = true;
