@@ -45,6 +45,7 @@
 #include "table/pushfield_helper.h"
 #include "table/shoujicao_move.h"
 #include "table/slots.h"
+#include "ui/auto_scroll_window.h"
 
 namespace {
 
@@ -597,6 +598,38 @@ TEST_F(DemoTableTest, TheSameSeedRepeatsTheRunOnTheVirtualClock) {
   RunFor(8.0);
   EXPECT_EQ(demo.SummaryLine().value_or(""), first);
   EXPECT_THAT(first, Not(HasSubstr("gave no counts")));
+}
+
+TEST_F(DemoTableTest, TheNewsCarouselOverTheTableFollowsInjectedPointerDrags) {
+  RunFor(2.0);
+  ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0);
+  engine::SceneObject* strip = engine->Find("NewsCanvas/News");
+  ASSERT_NE(strip, nullptr) << ::testing::PrintToString(lines);
+  auto* window = strip->GetComponent<AutoScrollWindow>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->CellCount(), 4);
+  EXPECT_EQ(Number("NewsList.index"), 0.0);
+  EXPECT_THAT(lines, Contains("NewsList: 4 headlines, first: Coin rain every hour on the hour"));
+
+  // A flick to the left across the strip, near the top of the screen, brings the next headline.
+  auto& input = engine->Service<engine::Input>();
+  const float y = static_cast<float>(engine->screen().height()) - 80.0f;
+  input.PressAt({900, y});
+  RunFor(1.0 / 60.0);
+  for (int i = 1; i <= 10; ++i) {
+    input.InjectPointerMove({900.0f - 70.0f * i, y});
+    RunFor(1.0 / 60.0);
+  }
+  input.ReleaseAt({200, y});
+  RunFor(0.5);
+  EXPECT_EQ(Number("NewsList.index"), 1.0);
+  EXPECT_THAT(lines, Contains("NewsList: headline 1: Slot spins pay double tonight"));
+  // The press was on the strip, not on the table.
+  EXPECT_EQ(Number("PusherTable.dropped"), 0.0);
+
+  // Left alone, it moves on by itself every four seconds.
+  RunFor(4.5);
+  EXPECT_EQ(Number("NewsList.index"), 2.0);
 }
 
 TEST_F(DemoTableTest, TapsOffTheTouchAreasDropNothing) {

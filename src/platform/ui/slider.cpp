@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/image.h"
+#include "platform/ui/rect_transform.h"
 
 #define ENGINE_LOG_DOMAIN "ui"
 
@@ -84,6 +86,35 @@ void Slider::SetNormalizedValue(float normalized) {
   if (std::isnan(normalized) && RefuseNonFinite(normalized, "normalizedValue")) return;
   const float t = std::clamp(normalized, 0.0f, 1.0f);
   Apply(min_ + (max_ - min_) * t, true);
+}
+
+void Slider::FollowPointer(const PointerEventData& data) {
+  if (data.button != 0 || !IsInteractable()) return;
+  const RectTransform* rect = sceneObject().GetComponent<RectTransform>();
+  Vector2 local;
+  if (rect == nullptr || !rect->ScreenPointToLocalPoint(data.position, local)) return;
+  const Rect r = rect->rect();
+  const bool horizontalAxis =
+      direction == Direction::LeftToRight || direction == Direction::RightToLeft;
+  const float size = horizontalAxis ? r.width : r.height;
+  if (!(size > 0.0f)) return;
+  float t = horizontalAxis ? (local.x - r.x) / size : (local.y - r.y) / size;
+  if (direction == Direction::RightToLeft || direction == Direction::TopToBottom) t = 1.0f - t;
+  SetNormalizedValue(t);
+}
+
+void Slider::OnPointerDown(PointerEventData& data) {
+  InteractiveWidget::OnPointerDown(data);
+  FollowPointer(data);
+}
+
+void Slider::OnInitializePotentialDrag(PointerEventData& data) {
+  // The slider follows the pointer from the first pixel, not from the drag threshold on.
+  data.useDragThreshold = false;
+}
+
+void Slider::OnDrag(PointerEventData& data) {
+  FollowPointer(data);
 }
 
 }  // namespace engine

@@ -494,9 +494,18 @@ TEST_F(UiDrawListTest, ButtonsTintTheirGraphicByState) {
       {true, true, true, S::Pressed, {0.25f, 0.5f, 0.5f, 1}},
       {true, true, false, S::Disabled, {0.1f, 0.2f, 0.2f, 0.5f}},
   };
+  PointerEventData pointer;
   for (const Case& c : cases) {
-    button.SetPointerInside(c.inside);
-    button.SetPointerDown(c.down);
+    if (c.inside) {
+      button.OnPointerEnter(pointer);
+    } else {
+      button.OnPointerExit(pointer);
+    }
+    if (c.down) {
+      button.OnPointerDown(pointer);
+    } else {
+      button.OnPointerUp(pointer);
+    }
     button.interactable = c.interactable;
     EXPECT_EQ(button.currentSelectionState(), c.state);
     Build();
