@@ -41,6 +41,7 @@ local function MakeCell(i, parent)
   local text = label:AddComponent("Text")
   text.text = Headline(i - 1)
   text.fontSize = 48
+  text.alignment = 3  -- middle left: the headline sits on the strip's centre line
   text.raycastTarget = false
   parent:AddChild(rect)
 end

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,8 +32,10 @@
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
 #include "platform/script/lua_state.h"
+#include "platform/text/text_system.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scratch_card.h"
+#include "platform/ui/ui_draw_list_builder.h"
 #include "script/lua_manager.h"
 #include "script/shell_lua_fixture.h"
 #include "script/util.h"
@@ -630,6 +634,36 @@ TEST_F(DemoTableTest, TheNewsCarouselOverTheTableFollowsInjectedPointerDrags) {
   // Left alone, it moves on by itself every four seconds.
   RunFor(4.5);
   EXPECT_EQ(Number("NewsList.index"), 2.0);
+}
+
+// The headline's glyphs sit on the strip's centre line, not against its top edge.
+TEST_F(DemoTableTest, TheNewsHeadlineIsDrawnOnTheStripsCentreLine) {
+  RunFor(2.0);
+  engine::SceneObject* strip = engine->Find("NewsCanvas/News");
+  ASSERT_NE(strip, nullptr);
+  engine::Vector2 centre;
+  ASSERT_TRUE(
+      strip->GetComponent<engine::RectTransform>()->LocalPointToScreenPoint({0, 0}, centre));
+  engine::UiDrawList list;
+  engine->Service<engine::UiDrawListBuilder>().Build(list);
+  const float width = static_cast<float>(engine->screen().width());
+  const engine::Vector2 solid = engine->Service<engine::TextSystem>().atlas().SolidUv();
+  float low = 1e9f;
+  float high = -1e9f;
+  for (const engine::UiDrawCommand& command : list.commands) {
+    if (!command.alphaOnly) continue;  // glyphs, and plain images drawn from the atlas
+    for (std::uint32_t i = 0; i < command.indexCount; ++i) {
+      const engine::UiVertex& v = list.vertices.at(list.indices.at(command.firstIndex + i));
+      if (v.uv == solid) continue;  // the strip's backgrounds
+      // The headline on screen, in the strip (the other cells wait beside the screen).
+      if (v.position.x < 0 || v.position.x > width || std::abs(v.position.y - centre.y) > 80)
+        continue;
+      low = std::min(low, v.position.y);
+      high = std::max(high, v.position.y);
+    }
+  }
+  ASSERT_LT(low, high) << "no headline glyphs in the strip";
+  EXPECT_NEAR((low + high) / 2, centre.y, 10.0f) << low << " " << high;
 }
 
 TEST_F(DemoTableTest, TapsOffTheTouchAreasDropNothing) {
