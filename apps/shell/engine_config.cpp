@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "apps/shell/settings_check.h"
+#include "platform/input/ui_event_system.h"
 
 namespace shell {
 namespace {
@@ -92,6 +93,14 @@ RuntimeSettings ReadRuntimeSettings(const engine::Settings& settings) {
   runtime.screenHeight = GetIntInRange(settings, "screen.height", runtime.screenHeight, 1,
                                        "a height of 1 pixel and above");
   runtime.logEnabled = settings.GetBool("log.enabled", runtime.logEnabled);
+  RequireObjectOrMissing(settings, "input");
+  const double threshold = settings.GetDouble("input.dragThreshold", runtime.dragThreshold);
+  if (!(threshold >= 0.0 && threshold <= 1000.0)) {
+    FailSetting(settings, "input.dragThreshold", "a distance of 0 to 1000 pixels");
+  }
+  runtime.dragThreshold = static_cast<float>(threshold);
+  runtime.dragThresholdScalesWithDpi =
+      settings.GetBool("input.dragThresholdScalesWithDpi", runtime.dragThresholdScalesWithDpi);
   return runtime;
 }
 
@@ -99,6 +108,9 @@ void ApplyRuntimeSettings(engine::Engine& engine, const RuntimeSettings& runtime
   engine.time().SetTargetFrameRate(runtime.targetFrameRate);
   engine.screen().SetSize(runtime.screenWidth, runtime.screenHeight);
   engine.log().SetEnabled(runtime.logEnabled);
+  auto& ui = engine.Service<engine::UiEventSystem>();
+  ui.dragThreshold = runtime.dragThreshold;
+  ui.scaleDragThresholdWithDpi = runtime.dragThresholdScalesWithDpi;
 }
 
 }  // namespace shell

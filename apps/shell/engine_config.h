@@ -18,6 +18,10 @@ struct RuntimeSettings {
   int screenWidth = 1080;
   int screenHeight = 1920;
   bool logEnabled = true;
+  // The UI's drag threshold in pixels, and whether it grows with the screen's dpi (as pixels
+  // at 160 dpi).
+  float dragThreshold = 10.0f;
+  bool dragThresholdScalesWithDpi = false;
 };
 
 // The engine configuration: application version, platform (--platform wins over "platform"),
@@ -29,8 +33,9 @@ struct RuntimeSettings {
 // that renames the built-in 0 ("Default") or 5 ("UI"), or a layer name that is not a string.
 engine::EngineConfig MakeEngineConfig(const engine::Settings& settings, const Options& options);
 
-// "targetFrameRate" (-1, or 1 and above), "screen.width" / "screen.height" (1 and above) and
-// "log.enabled". Throws engine::SettingsError like MakeEngineConfig.
+// "targetFrameRate" (-1, or 1 and above), "screen.width" / "screen.height" (1 and above),
+// "log.enabled", "input.dragThreshold" (0 to 1000 pixels) and "input.dragThresholdScalesWithDpi".
+// Throws engine::SettingsError like MakeEngineConfig.
 RuntimeSettings ReadRuntimeSettings(const engine::Settings& settings);
 
 void ApplyRuntimeSettings(engine::Engine& engine, const RuntimeSettings& runtime);

@@ -39,6 +39,17 @@ function MainFunc(host)
     pusherTable = PusherTable
   end
   pusherTable.Start(host)
+  -- The news carousel over the table, once the table is ready. Like the main panel, a news
+  -- list that cannot be loaded is reported and the game goes on without it.
+  local loaded, news = pcall(require, "NewsList")
+  if loaded and type(news) ~= "table" then
+    news = NewsList
+  end
+  if loaded and type(news) == "table" then
+    news.Start()
+  else
+    print("Main.lua: no news list: " .. tostring(news))
+  end
   -- Ads, a purchase and their analytics; a failure there is reported and the game goes on.
   local started, failure = pcall(function() require("ServicesDemo").Start() end)
   if not started then

@@ -7,6 +7,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_manager.h"
+#include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_body.h"
 #include "platform/physics/raycast_hit.h"
@@ -121,6 +122,12 @@ bool LuaManager::CallFunctionWithHit(std::string_view funcName, const engine::Ra
   engine::PushTransform(L, hit.transform);
   lua_setfield(L, -2, "transform");
   return lua_->PCall(1, 0);
+}
+
+void LuaManager::Update() {
+  if (!scriptsRunning_ || closed_) return;
+  const auto* input = engine().FindService<engine::Input>();
+  if (input != nullptr && input->GetKeyDown(engine::KeyCode::Escape)) OnKeyDownEscape();
 }
 
 void LuaManager::OnKeyDownEscape() {

@@ -43,6 +43,8 @@ class LuaManager : public engine::Manager {
  public:
   void Awake() override;
   void OnDestroy() override;
+  // While the scripts run, a press of Escape (the phone's back key) calls OnKeyDownEscape.
+  void Update() override;
 
   void InitStart();
   // Loads and runs a script file through the loader; false when missing or failing (logged).

@@ -15,6 +15,7 @@
 #include "ui/sorting_order_base.h"
 #include "ui/sorting_order_offset.h"
 #include "ui/timer_tools.h"
+#include "ui/ui_bindings_scrolling_lists.h"
 #include "ui/ui_bindings_tween_helpers.h"
 
 namespace {
@@ -105,4 +106,6 @@ void RegisterUiBindings(engine::LuaState& state) {
       .Method<&SortingOrderBase::SetOrderRelative>("SetOrderRelative");
   BindClass<SortingOrderOffset>(state, "SortingOrderOffset")
       .Method<&SortingOrderOffset::ModifySortingOrder>("ModifySortingOrder");
+  // Axis, PointerEventData and the scrolling lists.
+  RegisterUiScrollingListBindings(state);
 }

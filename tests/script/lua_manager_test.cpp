@@ -18,6 +18,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"
+#include "platform/input/sdl_input.h"
 #include "platform/script/looper.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/script_error_log.h"
@@ -137,6 +138,36 @@ TEST_F(LuaManagerTest, CallFunctionReachesGlobalAndTableFunctionsAndAnswersNullo
   std::optional<engine::ValueList> escapeHost = lua->CallFunction("EscapeHost", {});
   ASSERT_TRUE(escapeHost && !escapeHost->empty());
   EXPECT_EQ(escapeHost->front(), engine::Value(host));
+  EXPECT_THAT(log.errors(), IsEmpty());
+}
+
+TEST_F(LuaManagerTest, EscapeOrTheBackKeyCallsOnKeyDownEscapeWithTheHostOncePerPress) {
+  engine::SdlInput sdl(*engine);
+  auto press = [&](SDL_Keycode key, Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = key;
+    sdl.Handle(e);
+    engine->Step(0.02);
+  };
+  press(SDLK_ESCAPE, SDL_KEYDOWN);  // before the scripts run: nothing to call
+  press(SDLK_ESCAPE, SDL_KEYUP);
+
+  script_testing::InstallEnciphered(".", PackagedLua());
+  lua->InitStart();
+  ASSERT_TRUE(lua->lua()->DoString(
+      "escapes = {} function OnKeyDownEscape(go) escapes[#escapes + 1] = go end"));
+  press(SDLK_ESCAPE, SDL_KEYDOWN);
+  press(SDLK_ESCAPE, SDL_KEYDOWN);  // held (a repeat): not a second press
+  press(SDLK_ESCAPE, SDL_KEYUP);
+  press(SDLK_AC_BACK, SDL_KEYDOWN);  // the phone's back key
+  EXPECT_EQ(Eval("#escapes"), "2");
+  std::optional<engine::ValueList> first =
+      lua->lua()->DoString("function __first() return escapes[1] end")
+          ? lua->CallFunction("__first", {})
+          : std::nullopt;
+  ASSERT_TRUE(first && first->size() == 1);
+  EXPECT_EQ(first->front(), engine::Value(host));
   EXPECT_THAT(log.errors(), IsEmpty());
 }
 

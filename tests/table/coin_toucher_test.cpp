@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "platform/input/input.h"
+#include "platform/input/sdl_input.h"
+#include "platform/input/ui_event_system.h"
 #include "platform/physics/raycast_hit.h"
 #include "platform/render/camera.h"
+#include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
@@ -130,6 +133,61 @@ TEST_F(CoinToucherTest, PressOverTheUiCastsNoRay) {
   Step();
   PressMiddle();
   EXPECT_EQ(CallCount(), 0);
+}
+
+// The whole road from device events: SDL's mouse and touch events, the UI event system and
+// the toucher. A window of 500 x 1000 shows the 1000 x 2000 screen.
+TEST_F(CoinToucherTest, SdlPressesOnAButtonClickItAndPressesBesideItTouchTheTableOnce) {
+  MakeArea(0.0f, "TouchClickArea", kTouchLayer);
+  engine::SceneObject& c = engine().CreateObject("Canvas");
+  c.AddComponent<engine::RectTransform>();
+  c.AddComponent<engine::Canvas>().FitToScreen();
+  engine::SceneObject& b = engine().CreateObject("Drop", &c.transform());
+  b.AddComponent<engine::RectTransform>().sizeDelta = {200, 200};
+  b.transform().SetPosition({500, 1000, 0});
+  b.AddComponent<engine::Image>();
+  int clicks = 0;
+  b.AddComponent<engine::Button>().onClick.AddListener([&] { ++clicks; });
+  engine().Service<engine::UiEventSystem>();
+  engine::SdlInput sdl(engine());
+  sdl.SetWindow(1, 500, 1000);
+  Step();
+
+  auto mouse = [&](Uint32 type, int x, int y, Uint32 which) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = 1;
+    e.button.which = which;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    sdl.Handle(e);
+  };
+  auto finger = [&](Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 55;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    sdl.Handle(e);
+  };
+  // On the button, with the mouse: a click, no table touch.
+  mouse(SDL_MOUSEBUTTONDOWN, 250, 500, 0);
+  Step();
+  mouse(SDL_MOUSEBUTTONUP, 250, 500, 0);
+  Step();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(CallCount(), 0);
+  // Beside it (still over the touch area), with a finger and the mouse copy SDL makes of it.
+  finger(SDL_FINGERDOWN, 0.5f, 0.4f);
+  mouse(SDL_MOUSEBUTTONDOWN, 250, 400, SDL_TOUCH_MOUSEID);
+  Step();
+  finger(SDL_FINGERUP, 0.5f, 0.4f);
+  mouse(SDL_MOUSEBUTTONUP, 250, 400, SDL_TOUCH_MOUSEID);
+  Step();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(CallNames(), std::vector<std::string>{"CoinTouch"});
 }
 
 class CoinToucherPhoneTest : public CoinToucherTest {

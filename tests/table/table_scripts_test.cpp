@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -32,8 +34,10 @@
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
 #include "platform/script/lua_state.h"
+#include "platform/text/text_system.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scratch_card.h"
+#include "platform/ui/ui_draw_list_builder.h"
 #include "script/lua_manager.h"
 #include "script/shell_lua_fixture.h"
 #include "script/util.h"
@@ -47,6 +51,7 @@
 #include "table/pushfield_helper.h"
 #include "table/shoujicao_move.h"
 #include "table/slots.h"
+#include "ui/auto_scroll_window.h"
 
 namespace {
 
@@ -677,6 +682,68 @@ TEST_F(DemoTableTest, TheSameSeedRepeatsTheRunOnTheVirtualClock) {
   RunFor(8.0);
   EXPECT_EQ(demo.SummaryLine().value_or(""), first);
   EXPECT_THAT(first, Not(HasSubstr("gave no counts")));
+}
+
+TEST_F(DemoTableTest, TheNewsCarouselOverTheTableFollowsInjectedPointerDrags) {
+  RunFor(2.0);
+  ASSERT_EQ(Number("PusherTable.ready and 1 or 0"), 1.0);
+  engine::SceneObject* strip = engine->Find("NewsCanvas/News");
+  ASSERT_NE(strip, nullptr) << ::testing::PrintToString(lines);
+  auto* window = strip->GetComponent<AutoScrollWindow>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->CellCount(), 4);
+  EXPECT_EQ(Number("NewsList.index"), 0.0);
+  EXPECT_THAT(lines, Contains("NewsList: 4 headlines, first: Coin rain every hour on the hour"));
+
+  // A flick to the left across the strip, near the top of the screen, brings the next headline.
+  auto& input = engine->Service<engine::Input>();
+  const float y = static_cast<float>(engine->screen().height()) - 80.0f;
+  input.PressAt({900, y});
+  RunFor(1.0 / 60.0);
+  for (int i = 1; i <= 10; ++i) {
+    input.InjectPointerMove({900.0f - 70.0f * i, y});
+    RunFor(1.0 / 60.0);
+  }
+  input.ReleaseAt({200, y});
+  RunFor(0.5);
+  EXPECT_EQ(Number("NewsList.index"), 1.0);
+  EXPECT_THAT(lines, Contains("NewsList: headline 1: Slot spins pay double tonight"));
+  // The press was on the strip, not on the table.
+  EXPECT_EQ(Number("PusherTable.dropped"), 0.0);
+
+  // Left alone, it moves on by itself every four seconds.
+  RunFor(4.5);
+  EXPECT_EQ(Number("NewsList.index"), 2.0);
+}
+
+// The headline's glyphs sit on the strip's centre line, not against its top edge.
+TEST_F(DemoTableTest, TheNewsHeadlineIsDrawnOnTheStripsCentreLine) {
+  RunFor(2.0);
+  engine::SceneObject* strip = engine->Find("NewsCanvas/News");
+  ASSERT_NE(strip, nullptr);
+  engine::Vector2 centre;
+  ASSERT_TRUE(
+      strip->GetComponent<engine::RectTransform>()->LocalPointToScreenPoint({0, 0}, centre));
+  engine::UiDrawList list;
+  engine->Service<engine::UiDrawListBuilder>().Build(list);
+  const float width = static_cast<float>(engine->screen().width());
+  const engine::Vector2 solid = engine->Service<engine::TextSystem>().atlas().SolidUv();
+  float low = 1e9f;
+  float high = -1e9f;
+  for (const engine::UiDrawCommand& command : list.commands) {
+    if (!command.alphaOnly) continue;  // glyphs, and plain images drawn from the atlas
+    for (std::uint32_t i = 0; i < command.indexCount; ++i) {
+      const engine::UiVertex& v = list.vertices.at(list.indices.at(command.firstIndex + i));
+      if (v.uv == solid) continue;  // the strip's backgrounds
+      // The headline on screen, in the strip (the other cells wait beside the screen).
+      if (v.position.x < 0 || v.position.x > width || std::abs(v.position.y - centre.y) > 80)
+        continue;
+      low = std::min(low, v.position.y);
+      high = std::max(high, v.position.y);
+    }
+  }
+  ASSERT_LT(low, high) << "no headline glyphs in the strip";
+  EXPECT_NEAR((low + high) / 2, centre.y, 10.0f) << low << " " << high;
 }
 
 TEST_F(DemoTableTest, TapsOffTheTouchAreasDropNothing) {

@@ -76,6 +76,18 @@ std::optional<Touch> Input::FindTouch(int fingerId) const {
   return std::nullopt;
 }
 
+bool Input::GetKeyDown(KeyCode key) const {
+  return ValidKey(key) && keyDown_[static_cast<std::size_t>(key)];
+}
+
+bool Input::GetKey(KeyCode key) const {
+  return ValidKey(key) && keyHeld_[static_cast<std::size_t>(key)];
+}
+
+bool Input::GetKeyUp(KeyCode key) const {
+  return ValidKey(key) && keyUp_[static_cast<std::size_t>(key)];
+}
+
 std::optional<Ray> Input::MainCameraRay(Vector2 screen) const {
   const Camera* camera = Camera::main(engine_);
   if (camera == nullptr) return std::nullopt;
@@ -120,6 +132,26 @@ void Input::TouchCancel(int fingerId) {
   queue_.push_back({Event::TouchCancel, fingerId, {}});
 }
 
+void Input::InjectKeyDown(KeyCode key) {
+  if (ValidKey(key)) queue_.push_back({Event::KeyDown, static_cast<int>(key), {}});
+}
+
+void Input::InjectKeyUp(KeyCode key) {
+  if (ValidKey(key)) queue_.push_back({Event::KeyUp, static_cast<int>(key), {}});
+}
+
+void Input::InjectScroll(Vector2 delta) {
+  queue_.push_back({Event::Scroll, 0, delta});
+}
+
+void Input::InjectText(std::string text) {
+  if (!text.empty()) queue_.push_back({Event::Text, 0, {}, std::move(text)});
+}
+
+void Input::InjectReleaseAll() {
+  queue_.push_back({Event::ReleaseAll, 0, {}});
+}
+
 Touch* Input::Find(int fingerId) {
   for (Touch& t : touches_) {
     if (t.fingerId == fingerId && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) {
@@ -143,9 +175,26 @@ void Input::ReleaseButton(int button) {
   up_[b] = true;
 }
 
+void Input::EndTouch(Touch& t, bool ended, Vector2 position) {
+  if (ended) {
+    t.deltaPosition = t.deltaPosition + (position - t.position);
+    t.position = position;
+  }
+  t.phase = ended ? TouchPhase::Ended : TouchPhase::Canceled;
+  if (t.fingerId == primaryFinger_) {
+    if (ended) pointer_ = position;
+    primaryFinger_ = -1;
+    ReleaseButton(0);
+  }
+}
+
 void Input::Sample() {
   down_.fill(false);
   up_.fill(false);
+  keyDown_.fill(false);
+  keyUp_.fill(false);
+  scroll_ = Vector2{};
+  text_.clear();
   std::erase_if(touches_, [](const Touch& t) {
     return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
   });
@@ -189,19 +238,39 @@ void Input::Sample() {
       case Event::TouchEnd:
       case Event::TouchCancel: {
         Touch* t = Find(e.id);
-        if (t == nullptr) break;
-        if (e.kind == Event::TouchEnd) {
-          t->deltaPosition = t->deltaPosition + (e.position - t->position);
-          t->position = e.position;
-        }
-        t->phase = e.kind == Event::TouchEnd ? TouchPhase::Ended : TouchPhase::Canceled;
-        if (e.id == primaryFinger_) {
-          if (e.kind == Event::TouchEnd) pointer_ = e.position;
-          primaryFinger_ = -1;
-          ReleaseButton(0);
-        }
+        if (t != nullptr) EndTouch(*t, e.kind == Event::TouchEnd, e.position);
         break;
       }
+      case Event::KeyDown: {
+        auto k = static_cast<std::size_t>(e.id);
+        if (!keyHeld_[k]) keyDown_[k] = true;
+        keyHeld_[k] = true;
+        break;
+      }
+      case Event::KeyUp: {
+        auto k = static_cast<std::size_t>(e.id);
+        if (keyHeld_[k]) keyUp_[k] = true;
+        keyHeld_[k] = false;
+        break;
+      }
+      case Event::Scroll:
+        scroll_ = scroll_ + e.position;
+        break;
+      case Event::Text:
+        text_ += e.text;
+        break;
+      case Event::ReleaseAll:
+        for (int b = 0; b < 3; ++b) ReleaseButton(b);
+        for (std::size_t k = 0; k < keyHeld_.size(); ++k) {
+          if (keyHeld_[k]) keyUp_[k] = true;
+          keyHeld_[k] = false;
+        }
+        for (Touch& t : touches_) {
+          if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) {
+            EndTouch(t, false, t.position);
+          }
+        }
+        break;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,24 @@
 namespace engine {
 
 class Engine;
+
+// The keys the engine tracks. The window layer maps the device's keys onto these (the system
+// back key of a phone is Escape).
+enum class KeyCode {
+  Escape,
+  Return,
+  Backspace,
+  Delete,
+  Tab,
+  Space,
+  LeftArrow,
+  RightArrow,
+  UpArrow,
+  DownArrow,
+  Home,
+  End,
+};
+inline constexpr int kKeyCodeCount = static_cast<int>(KeyCode::End) + 1;
 
 // Pointer and touch input of one engine, an engine service (engine.Service<Input>()).
 //
@@ -27,6 +46,10 @@ class Engine;
 //   for the frame it ended in and is gone in the next.
 // - with simulateMouseWithTouches (default on), the first finger down also drives the pointer
 //   position and the primary button, so pointer code works on touch screens too.
+// - keys (KeyCode) follow the same down / held / up rules as the buttons.
+// - the scroll delta is the wheel movement sampled this frame (y positive away from the user,
+//   x positive to the right), zero in a frame without wheel events; inputString is the text
+//   typed this frame.
 // The button names "Fire1", "Fire2" and "Fire3" are the buttons 0, 1 and 2.
 class Input {
  public:
@@ -53,6 +76,12 @@ class Input {
   // The touch of a finger in this frame, if that finger is reported.
   std::optional<Touch> FindTouch(int fingerId) const;
 
+  bool GetKeyDown(KeyCode key) const;
+  bool GetKey(KeyCode key) const;
+  bool GetKeyUp(KeyCode key) const;
+  Vector2 mouseScrollDelta() const { return scroll_; }
+  const std::string& inputString() const { return text_; }
+
   // The ray of the main camera (Camera::main) through a screen point; nothing without a main
   // camera.
   std::optional<Ray> MainCameraRay(Vector2 screen) const;
@@ -70,18 +99,45 @@ class Input {
   void TouchMove(int fingerId, Vector2 position);
   void TouchEnd(int fingerId, Vector2 position);
   void TouchCancel(int fingerId);
+  void InjectKeyDown(KeyCode key);
+  void InjectKeyUp(KeyCode key);
+  // Wheel movement; several in one frame add up.
+  void InjectScroll(Vector2 delta);
+  // Typed text (UTF-8); several in one frame are joined.
+  void InjectText(std::string text);
+  // Lets go of everything held (the window lost the focus): held buttons and keys are released
+  // and touches are cancelled, in the next sample.
+  void InjectReleaseAll();
 
   // Applies the queued events to the frame state; the Input frame hook calls it.
   void Sample();
 
  private:
   struct Event {
-    enum Kind { Move, Down, Up, TouchBegin, TouchMove, TouchEnd, TouchCancel } kind;
-    int id;  // button or finger id
-    Vector2 position;
+    enum Kind {
+      Move,
+      Down,
+      Up,
+      TouchBegin,
+      TouchMove,
+      TouchEnd,
+      TouchCancel,
+      KeyDown,
+      KeyUp,
+      Scroll,
+      Text,
+      ReleaseAll,
+    } kind;
+    int id;              // button, finger or key
+    Vector2 position;    // pointer position, or the scroll delta
+    std::string text{};  // typed text
   };
   static int ButtonByName(std::string_view name);
   bool ValidButton(int button) const { return button >= 0 && button < 3; }
+  static bool ValidKey(KeyCode key) {
+    return static_cast<int>(key) >= 0 && static_cast<int>(key) < kKeyCodeCount;
+  }
+  void EndTouch(Touch& t, bool ended, Vector2 position);
   void PressButton(int button);
   void ReleaseButton(int button);
   Touch* Find(int fingerId);
@@ -93,6 +149,11 @@ class Input {
   std::array<bool, 3> held_{};
   std::array<bool, 3> down_{};
   std::array<bool, 3> up_{};
+  std::array<bool, kKeyCodeCount> keyHeld_{};
+  std::array<bool, kKeyCodeCount> keyDown_{};
+  std::array<bool, kKeyCodeCount> keyUp_{};
+  Vector2 scroll_;
+  std::string text_;
   std::vector<Touch> touches_;
   int primaryFinger_ = -1;  // the finger that drives the pointer, -1 when none
 };

@@ -8,4 +8,9 @@ bool Button::Click() {
   return true;
 }
 
+void Button::OnPointerClick(PointerEventData& data) {
+  if (data.button != 0) return;
+  Click();
+}
+
 }  // namespace engine

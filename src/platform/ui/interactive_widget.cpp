@@ -44,6 +44,24 @@ Color InteractiveWidget::StateTint() const {
           std::clamp(c.b * m, 0.0f, 1.0f), std::clamp(c.a * m, 0.0f, 1.0f)};
 }
 
+void InteractiveWidget::OnPointerEnter(PointerEventData& /*data*/) {
+  pointerInside_ = true;
+}
+
+void InteractiveWidget::OnPointerExit(PointerEventData& /*data*/) {
+  pointerInside_ = false;
+}
+
+void InteractiveWidget::OnPointerDown(PointerEventData& data) {
+  if (data.button != 0 || !IsInteractable()) return;
+  pointerDown_ = true;
+}
+
+void InteractiveWidget::OnPointerUp(PointerEventData& data) {
+  if (data.button != 0) return;
+  pointerDown_ = false;
+}
+
 void InteractiveWidget::OnDisable() {
   // A pointer held when the widget went away is not held when it comes back.
   pointerInside_ = false;

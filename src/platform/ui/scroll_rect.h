@@ -5,6 +5,7 @@
 #include "platform/math/vector2.h"
 #include "platform/ui/event.h"
 #include "platform/ui/listener_error_reporter.h"
+#include "platform/ui/pointer_handlers.h"
 #include "platform/ui/rect_transform.h"
 
 namespace engine {
@@ -28,7 +29,25 @@ namespace engine {
 // `clamped` the content cannot be dragged past its edges (and not at all along an axis where it
 // fits in the view); without it, it moves freely and normalizedPosition may leave 0..1. Drag and
 // EndDrag without a BeginDrag, and drags of an inactive or disabled scroll rect, are ignored.
-class ScrollRect : public Component {
+//
+// Edges: with `clamped` (the default) the content stops at its edges. Without it and with
+// `elastic`, the content can be pulled past an edge, resisting more the farther it goes (never
+// more than a view's length), and after release it springs back in about `elasticity` seconds;
+// without both it moves freely.
+//
+// Through the UI event system the scroll rect takes drags of the left button or a finger
+// (begin, drag and end, from the drag threshold on) and the mouse wheel. After a drag, with
+// `inertia`, the content keeps the speed it had and slows down, keeping decelerationRate of its
+// speed per second, until it stops (below 1 unit per second) or meets an edge; a new press
+// stops it. The wheel moves the content scrollSensitivity view units per notch (up shows what
+// is above; a list that only scrolls sideways takes the wheel sideways), within the edges.
+// Inertia and the spring back run in the late update on the unscaled frame time.
+class ScrollRect : public Component,
+                   public InitializePotentialDragHandler,
+                   public BeginDragHandler,
+                   public DragHandler,
+                   public EndDragHandler,
+                   public ScrollHandler {
  public:
   Event<Vector2> onValueChanged{ListenerErrorReporter(*this, "onValueChanged")};
   Event<Vector2> onBeginDrag{ListenerErrorReporter(*this, "onBeginDrag")};
@@ -40,6 +59,11 @@ class ScrollRect : public Component {
   bool horizontal = true;
   bool vertical = true;
   bool clamped = true;
+  bool elastic = false;
+  float elasticity = 0.1f;
+  bool inertia = true;
+  float decelerationRate = 0.135f;
+  float scrollSensitivity = 20.0f;
 
   Vector2 normalizedPosition() const;
   void SetNormalizedPosition(Vector2 position);
@@ -52,7 +76,16 @@ class ScrollRect : public Component {
   void Drag(Vector2 screen);
   void EndDrag(Vector2 screen);
   bool dragging() const { return dragging_; }
+  // View units per second of the content's own motion (inertia, spring back, drag speed).
+  Vector2 velocity() const { return velocity_; }
+  void StopMovement() { velocity_ = Vector2::zero(); }
 
+  void OnInitializePotentialDrag(PointerEventData& data) override;
+  void OnBeginDrag(PointerEventData& data) override;
+  void OnDrag(PointerEventData& data) override;
+  void OnEndDrag(PointerEventData& data) override;
+  void OnScroll(PointerEventData& data) override;
+  void LateUpdate() override;
   void OnDisable() override;
 
  private:
@@ -63,10 +96,20 @@ class ScrollRect : public Component {
   void MoveContent(Vector2 delta);
   Vector2 PointerInView(Vector2 screen) const;
   void NotifyIfMoved(Vector2 before);
+  // How far the content's lower-left corner `contentMin` must move to be back within its
+  // edges, per axis (zero inside them).
+  Vector2 OffsetToBounds(const Rect& viewRect, const Rect& bounds, Vector2 contentMin) const;
 
   bool dragging_ = false;
   Vector2 pointerStart_;
   Vector2 contentStart_;
+  Vector2 velocity_;
+  Vector2 previousContent_;
+  bool havePrevious_ = false;
+  // Where the content rests along an axis on which it fits in the view: where it was when the
+  // drag began, so an elastic pull springs back there.
+  Vector2 fitRest_;
+  bool haveFitRest_ = false;
 };
 
 }  // namespace engine

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/image.h"
+#include "platform/ui/rect_transform.h"
 
 #define ENGINE_LOG_DOMAIN "ui"
 
@@ -33,19 +35,33 @@ void Slider::Apply(float value, bool notify) {
 
 void Slider::UpdateVisuals() {
   const float t = std::clamp(normalizedValue(), 0.0f, 1.0f);
+  const bool horizontalAxis =
+      direction == Direction::LeftToRight || direction == Direction::RightToLeft;
+  const bool reversed = direction == Direction::RightToLeft || direction == Direction::TopToBottom;
+  // The value's place along the slider's axis, 0 at the left or bottom edge.
+  const float at = reversed ? 1.0f - t : t;
   if (fillRect != nullptr && !fillRect->destroyed()) {
     Image* image = fillRect->sceneObject().GetComponent<Image>();
     if (image != nullptr && image->type == Image::Type::Filled) {
       image->SetFillAmount(t);
-    } else if (fillRect->anchorMax().x != t || fillRect->anchorMin() != Vector2{0.0f, 0.0f}) {
-      fillRect->SetAnchorMin({0.0f, 0.0f});
-      fillRect->SetAnchorMax({t, 1.0f});
+    } else {
+      // From the edge the slider starts at to the value.
+      Vector2 min{0.0f, 0.0f};
+      Vector2 max{1.0f, 1.0f};
+      float& start = horizontalAxis ? min.x : min.y;
+      float& end = horizontalAxis ? max.x : max.y;
+      (reversed ? start : end) = at;
+      if (fillRect->anchorMin() != min) fillRect->SetAnchorMin(min);
+      if (fillRect->anchorMax() != max) fillRect->SetAnchorMax(max);
     }
   }
-  if (handleRect != nullptr && !handleRect->destroyed() &&
-      (handleRect->anchorMin().x != t || handleRect->anchorMax().x != t)) {
-    handleRect->SetAnchorMin({t, handleRect->anchorMin().y});
-    handleRect->SetAnchorMax({t, handleRect->anchorMax().y});
+  if (handleRect != nullptr && !handleRect->destroyed()) {
+    Vector2 min = handleRect->anchorMin();
+    Vector2 max = handleRect->anchorMax();
+    (horizontalAxis ? min.x : min.y) = at;
+    (horizontalAxis ? max.x : max.y) = at;
+    if (handleRect->anchorMin() != min) handleRect->SetAnchorMin(min);
+    if (handleRect->anchorMax() != max) handleRect->SetAnchorMax(max);
   }
 }
 
@@ -84,6 +100,35 @@ void Slider::SetNormalizedValue(float normalized) {
   if (std::isnan(normalized) && RefuseNonFinite(normalized, "normalizedValue")) return;
   const float t = std::clamp(normalized, 0.0f, 1.0f);
   Apply(min_ + (max_ - min_) * t, true);
+}
+
+void Slider::FollowPointer(const PointerEventData& data) {
+  if (data.button != 0 || !IsInteractable()) return;
+  const RectTransform* rect = sceneObject().GetComponent<RectTransform>();
+  Vector2 local;
+  if (rect == nullptr || !rect->ScreenPointToLocalPoint(data.position, local)) return;
+  const Rect r = rect->rect();
+  const bool horizontalAxis =
+      direction == Direction::LeftToRight || direction == Direction::RightToLeft;
+  const float size = horizontalAxis ? r.width : r.height;
+  if (!(size > 0.0f)) return;
+  float t = horizontalAxis ? (local.x - r.x) / size : (local.y - r.y) / size;
+  if (direction == Direction::RightToLeft || direction == Direction::TopToBottom) t = 1.0f - t;
+  SetNormalizedValue(t);
+}
+
+void Slider::OnPointerDown(PointerEventData& data) {
+  InteractiveWidget::OnPointerDown(data);
+  FollowPointer(data);
+}
+
+void Slider::OnInitializePotentialDrag(PointerEventData& data) {
+  // The slider follows the pointer from the first pixel, not from the drag threshold on.
+  data.useDragThreshold = false;
+}
+
+void Slider::OnDrag(PointerEventData& data) {
+  FollowPointer(data);
 }
 
 }  // namespace engine

@@ -17,13 +17,22 @@ namespace engine {
 // is clamped when it is set. NaN values and bounds that are not finite are refused with a
 // warning.
 //
-// Showing the value: the fill (fillRect) covers the part of the slider from its left edge to the
-// value: a fill whose object has a Filled Image gets the normalized value as its fill amount,
-// any other fill is stretched by its anchors (anchorMin (0, 0), anchorMax (value, 1)). The handle
-// (handleRect) is anchored at the value along x. UpdateVisuals applies this; the slider calls it
-// whenever the value changes and drawing calls it every frame.
-class Slider : public InteractiveWidget {
+// With the pointer: pressing the slider's rectangle with the left button or a finger puts the
+// value where the pointer is along `direction`, and dragging keeps it under the pointer (past
+// the ends it stays at the bound). The rectangle is the slider's own RectTransform.
+//
+// Showing the value: the fill (fillRect) covers the part of the slider from the edge `direction`
+// starts at to the value: a fill whose object has a Filled Image gets the normalized value as its
+// fill amount (its fill method and origin say which way it fills), any other fill is stretched by
+// its anchors (left to right: anchorMin (0, 0), anchorMax (value, 1); right to left: anchorMin
+// (1 - value, 0), anchorMax (1, 1); likewise along y for the vertical directions). The handle
+// (handleRect) is anchored at the value along the direction's axis. UpdateVisuals applies this;
+// the slider calls it whenever the value changes and drawing calls it every frame.
+class Slider : public InteractiveWidget, public DragHandler, public InitializePotentialDragHandler {
  public:
+  enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
+  Direction direction = Direction::LeftToRight;
+
   Event<float> onValueChanged{ListenerErrorReporter(*this, "onValueChanged")};
   RectTransform* fillRect = nullptr;
   RectTransform* handleRect = nullptr;
@@ -47,10 +56,15 @@ class Slider : public InteractiveWidget {
 
   void UpdateVisuals();
 
+  void OnPointerDown(PointerEventData& data) override;
+  void OnInitializePotentialDrag(PointerEventData& data) override;
+  void OnDrag(PointerEventData& data) override;
+
  private:
   float Constrain(float value) const;
   void Apply(float value, bool notify);
   bool RefuseNonFinite(float v, const char* what) const;
+  void FollowPointer(const PointerEventData& data);
 
   float min_ = 0.0f;
   float max_ = 1.0f;

@@ -90,6 +90,7 @@ void RegisterUiClasses(ClassRegistry& registry) {
   Describe<Slider>(registry, "Slider", "InteractiveWidget")
       .Field("fillRect", &Slider::fillRect)
       .Field("handleRect", &Slider::handleRect)
+      .Field("direction", &Slider::direction)
       .Property("minValue", &Slider::minValue, &Slider::SetMinValue)
       .Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue)
       .Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers)
@@ -108,6 +109,11 @@ void RegisterUiClasses(ClassRegistry& registry) {
       .Field("horizontal", &ScrollRect::horizontal)
       .Field("vertical", &ScrollRect::vertical)
       .Field("clamped", &ScrollRect::clamped)
+      .Field("elastic", &ScrollRect::elastic)
+      .Field("elasticity", &ScrollRect::elasticity)
+      .Field("inertia", &ScrollRect::inertia)
+      .Field("decelerationRate", &ScrollRect::decelerationRate)
+      .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
       .Property("normalizedPosition", &ScrollRect::normalizedPosition,
                 &ScrollRect::SetNormalizedPosition)
       .NotCopied();

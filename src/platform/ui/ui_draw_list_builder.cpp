@@ -93,9 +93,8 @@ void UiDrawListBuilder::Build(UiDrawList& list) {
   items_.clear();
   next_ = 0;
   ForEachRoot([this](SceneObject& root) { Collect(root, 1.0f); });
-  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
-    return DrawnBefore(a.key, a.index, b.key, b.index);
-  });
+  std::sort(items_.begin(), items_.end(),
+            [](const Item& a, const Item& b) { return DrawnBefore(a.key, b.key); });
   // New glyphs may make the atlas grow, which moves every texture coordinate handed out before:
   // the list is then made again with the grown atlas.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -137,21 +136,26 @@ void UiDrawListBuilder::Collect(SceneObject& object, float alpha) {
   const bool drawn = enclosing != nullptr && enclosing->isActiveAndEnabled() &&
                      enclosing->rootCanvas().renderMode() != Canvas::RenderMode::WorldSpace &&
                      object.GetComponent<RectTransform>() != nullptr;
-  const UiSortKey key = drawn ? SortKeyOf(*enclosing) : UiSortKey{};
+  // The canvas part of the key is the same for every item of this object.
+  UiDrawOrderKey key = drawn ? DrawOrderKey(*enclosing, 0) : UiDrawOrderKey{};
+  auto keyed = [&key, this] {
+    key.hierarchyIndex = next_++;
+    return key;
+  };
   const Mask* mask = drawn ? EnabledMask(object) : nullptr;
   const Graphic* shape = mask != nullptr ? MaskShape(object) : nullptr;
-  if (shape != nullptr) items_.push_back({key, next_++, ItemKind::PushMask, shape, alpha});
+  if (shape != nullptr) items_.push_back({keyed(), ItemKind::PushMask, shape, alpha});
   if (drawn) {
     for (const auto& c : object.components()) {
       const auto* g = dynamic_cast<const Graphic*>(c.get());
       if (g == nullptr || !Drawable(*g)) continue;
       if (g == shape && !mask->showMaskGraphic) continue;
-      items_.push_back({key, next_++, ItemKind::Graphic, g, alpha});
+      items_.push_back({keyed(), ItemKind::Graphic, g, alpha});
     }
   }
   const Transform& t = object.transform();
   for (int i = 0; i < t.childCount(); ++i) Collect(t.GetChild(i)->sceneObject(), alpha);
-  if (shape != nullptr) items_.push_back({key, next_++, ItemKind::PopMask, shape, alpha});
+  if (shape != nullptr) items_.push_back({keyed(), ItemKind::PopMask, shape, alpha});
 }
 
 void UiDrawListBuilder::Emit(UiDrawList& list) {

@@ -50,8 +50,7 @@ class UiDrawListBuilder {
  private:
   enum class ItemKind : std::uint8_t { Graphic, PushMask, PopMask };
   struct Item {
-    UiSortKey key;
-    std::size_t index;
+    UiDrawOrderKey key;
     ItemKind kind;
     const Graphic* graphic;
     float alpha;

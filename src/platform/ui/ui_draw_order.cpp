@@ -1,6 +1,7 @@
 #include "platform/ui/ui_draw_order.h"
 
 #include "platform/core/scene_object.h"
+#include "platform/core/transform.h"
 #include "platform/ui/canvas.h"
 
 namespace engine {
@@ -13,10 +14,10 @@ const Canvas& SortingCanvas(const Canvas& enclosing) {
   return enclosing.rootCanvas();
 }
 
-UiSortKey SortKeyOf(const Canvas& enclosing) {
+UiDrawOrderKey DrawOrderKey(const Canvas& enclosing, std::size_t hierarchyIndex) {
   const Canvas& root = enclosing.rootCanvas();
   const int overlay = root.renderMode() == Canvas::RenderMode::ScreenSpaceOverlay ? 1 : 0;
-  return {overlay, SortingCanvas(enclosing).sortingOrder};
+  return {overlay, SortingCanvas(enclosing).sortingOrder, hierarchyIndex};
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/shell/audio_output.h"
+#include "platform/input/ui_event_system.h"
 #include "support/case_names.h"
 #include "support/test_engine.h"
 
@@ -61,6 +62,8 @@ TEST(RuntimeSettings, AreReadAndAppliedToTheEngine) {
                                         "log": {"enabled": true}})");
   settings.Override("log.enabled=false");
   settings.Override("screen.height=1280");
+  settings.Override("input.dragThreshold=16");
+  settings.Override("input.dragThresholdScalesWithDpi=true");
   const RuntimeSettings runtime = ReadRuntimeSettings(settings);
   EXPECT_EQ(runtime.targetFrameRate, 30);
   EXPECT_EQ(runtime.screenWidth, 720);
@@ -73,12 +76,18 @@ TEST(RuntimeSettings, AreReadAndAppliedToTheEngine) {
   EXPECT_EQ(engine->screen().width(), 720);
   EXPECT_EQ(engine->screen().height(), 1280);
   EXPECT_FALSE(engine->log().enabled());
+  const auto* ui = engine->FindService<engine::UiEventSystem>();
+  ASSERT_NE(ui, nullptr);  // the pointer events run from the first frame on
+  EXPECT_FLOAT_EQ(ui->dragThreshold, 16);
+  EXPECT_TRUE(ui->scaleDragThresholdWithDpi);
 
   const RuntimeSettings defaults = ReadRuntimeSettings(Parse("{}"));
   EXPECT_EQ(defaults.targetFrameRate, 60);
   EXPECT_EQ(defaults.screenWidth, 1080);
   EXPECT_EQ(defaults.screenHeight, 1920);
   EXPECT_TRUE(defaults.logEnabled);
+  EXPECT_FLOAT_EQ(defaults.dragThreshold, 10);
+  EXPECT_FALSE(defaults.dragThresholdScalesWithDpi);
   EXPECT_EQ(ReadRuntimeSettings(Parse(R"({"targetFrameRate": -1})")).targetFrameRate, -1);
 }
 
@@ -139,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{R"({"audio": {"output": "alsa"}})", "key 'audio.output' must be \"sdl\" or"},
         BadSetting{R"({"audio": {"frequency": 4000}})", "key 'audio.frequency' must be a whole"},
         BadSetting{R"({"audio": {"bufferFrames": 512.5}})", "key 'audio.bufferFrames'"}),
+        BadSetting{R"({"input": {"dragThreshold": -1}})",
+                   "key 'input.dragThreshold' must be a distance of 0 to 1000 pixels"},
+        BadSetting{R"({"input": {"dragThreshold": "far"}})", "key 'input.dragThreshold'"}),
     engine::testing::PrintedCaseName());
 
 }  // namespace

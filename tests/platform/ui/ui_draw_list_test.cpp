@@ -494,9 +494,18 @@ TEST_F(UiDrawListTest, ButtonsTintTheirGraphicByState) {
       {true, true, true, S::Pressed, {0.25f, 0.5f, 0.5f, 1}},
       {true, true, false, S::Disabled, {0.1f, 0.2f, 0.2f, 0.5f}},
   };
+  PointerEventData pointer;
   for (const Case& c : cases) {
-    button.SetPointerInside(c.inside);
-    button.SetPointerDown(c.down);
+    if (c.inside) {
+      button.OnPointerEnter(pointer);
+    } else {
+      button.OnPointerExit(pointer);
+    }
+    if (c.down) {
+      button.OnPointerDown(pointer);
+    } else {
+      button.OnPointerUp(pointer);
+    }
     button.interactable = c.interactable;
     EXPECT_EQ(button.currentSelectionState(), c.state);
     Build();
@@ -542,6 +551,45 @@ TEST_F(UiDrawListTest, SliderFillFollowsTheValue) {
   slider.SetMaxValue(0.5f);  // 0.25 of 0..0.5 is the middle
   EXPECT_TRUE(Near(slider.handleRect->anchorMin().x, 0.5f));
   EXPECT_TRUE(Near(fillRect.anchorMax().x, 0.5f));
+}
+
+TEST_F(UiDrawListTest, ASliderFillsFromTheEdgeItsDirectionStartsAt) {
+  Canvas& canvas = MakeCanvas("Canvas", 0);
+  RectTransform& bar = MakeRect("Bar", canvas.transform(), {200, 100}, {0, 0});
+  auto& slider = bar.sceneObject().AddComponent<Slider>();
+  RectTransform& fillRect = MakeRect("Fill", bar.transform(), {0, 0}, {0, 0});
+  RectTransform& handleRect = MakeRect("Handle", bar.transform(), {10, 10}, {0, 0});
+  handleRect.SetAnchorMin({0.5f, 0.5f});
+  handleRect.SetAnchorMax({0.5f, 0.5f});
+  slider.fillRect = &fillRect;
+  slider.handleRect = &handleRect;
+  using D = Slider::Direction;
+  struct Case {
+    D direction;
+    Vector2 fillMin, fillMax, handle;
+  };
+  const Case cases[] = {
+      {D::LeftToRight, {0, 0}, {0.3f, 1}, {0.3f, 0.5f}},
+      {D::RightToLeft, {0.7f, 0}, {1, 1}, {0.7f, 0.5f}},
+      {D::BottomToTop, {0, 0}, {1, 0.3f}, {0.5f, 0.3f}},
+      {D::TopToBottom, {0, 0.7f}, {1, 1}, {0.5f, 0.7f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.direction));
+    handleRect.SetAnchorMin({0.5f, 0.5f});
+    handleRect.SetAnchorMax({0.5f, 0.5f});
+    slider.direction = c.direction;
+    slider.SetValue(0.3f);
+    Build();  // drawing places them when only the direction changed
+    EXPECT_TRUE(Near(fillRect.anchorMin().x, c.fillMin.x) &&
+                Near(fillRect.anchorMin().y, c.fillMin.y));
+    EXPECT_TRUE(Near(fillRect.anchorMax().x, c.fillMax.x) &&
+                Near(fillRect.anchorMax().y, c.fillMax.y));
+    EXPECT_TRUE(Near(handleRect.anchorMin().x, c.handle.x) &&
+                Near(handleRect.anchorMin().y, c.handle.y));
+    EXPECT_TRUE(Near(handleRect.anchorMax().x, c.handle.x) &&
+                Near(handleRect.anchorMax().y, c.handle.y));
+  }
 }
 
 TEST_F(UiDrawListTest, TextDrawsGlyphsFromTheAtlasInsideItsRect) {
