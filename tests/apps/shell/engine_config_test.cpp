@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{R"({"audio": "sdl"})", "key 'audio' must be an object"},
         BadSetting{R"({"audio": {"output": "alsa"}})", "key 'audio.output' must be \"sdl\" or"},
         BadSetting{R"({"audio": {"frequency": 4000}})", "key 'audio.frequency' must be a whole"},
-        BadSetting{R"({"audio": {"bufferFrames": 512.5}})", "key 'audio.bufferFrames'"}),
+        BadSetting{R"({"audio": {"bufferFrames": 512.5}})", "key 'audio.bufferFrames'"},
         BadSetting{R"({"input": {"dragThreshold": -1}})",
                    "key 'input.dragThreshold' must be a distance of 0 to 1000 pixels"},
         BadSetting{R"({"input": {"dragThreshold": "far"}})", "key 'input.dragThreshold'"}),
