@@ -23,6 +23,12 @@ namespace Com::Zq::Utils {
 //
 // The instance is kept per engine (engine::InstanceSlot): two engines in one process each find
 // or make their own.
+//
+// An object made by Instance belongs to the scene active at that moment and goes with it, unless
+// T declares `static constexpr bool kKeptAcrossLoads = true;`: then the object it makes for
+// itself is kept across scene loads (a service of the whole run must not vanish with the scene
+// that happened to be active at its first use). An instance found on another object is never
+// moved.
 template <class T, class Base = engine::Component>
 class Singleton : public Base {
  public:
@@ -38,13 +44,15 @@ class Singleton : public Base {
       if (instance == nullptr) {
         const std::string name = TypeNameOf<T>(engine.classes());
         // Awake (run at once on the new object) may already take the new component as instance.
-        instance = &engine.CreateObject(name).template AddComponent<T>();
+        engine::SceneObject& made = engine.CreateObject(name);
+        instance = &made.template AddComponent<T>();
         // A component that destroyed itself while it awoke cannot serve.
         if (instance->destroyed()) {
           if (Slot::Get(engine) == instance) Hold(engine, nullptr);
           engine.log().Error("boot", "Problem during the creation of {}", name);
           return nullptr;
         }
+        if constexpr (T::kKeptAcrossLoads) engine.KeepAcrossLoads(made);
       }
       if (Slot::Get(engine) == nullptr) Hold(engine, instance);
       if (T* held = Slot::Get(engine); !held->Initialized()) held->Init();
@@ -56,6 +64,9 @@ class Singleton : public Base {
     // A component destroyed without its OnDestroy (it never awoke) must not stay the instance.
     if (holdsInstance_) Slot::Release(this->engine(), this);
   }
+
+  // Whether the object Instance makes is kept across scene loads (see above); T may hide it.
+  static constexpr bool kKeptAcrossLoads = false;
 
   bool Initialized() const { return initialized; }
   void SetInitialized(bool value) { initialized = value; }

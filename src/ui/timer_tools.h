@@ -64,6 +64,9 @@ class TimerTools : public Singleton<TimerTools, engine::Manager> {
   static constexpr int kFirstIndex = 1000;
   static constexpr int kMaxIndex = 100000000;
   static constexpr int kNoAction = -1;
+  // The service serves the whole run: one made on first use is kept across scene loads, so a
+  // scene load neither drops what is scheduled nor leaves a replacement that is not turned on.
+  static constexpr bool kKeptAcrossLoads = true;
 
   TimerTools();
   ~TimerTools() override;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -313,6 +315,29 @@ TEST_F(TimerToolsTest, ResetInsideACallbackIsRefused) {
   Frames(2);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(Count("cannot run inside a timer callback"), 2);
+}
+
+// The service made on first use is the game's for the whole run: loading another scene over the
+// one active then keeps the same instance, still on, with its scheduled and pending actions.
+TEST_F(TimerToolsTest, ServiceMadeOnFirstUseOutlivesASceneLoad) {
+  std::vector<std::string> ran;
+  tools->AddAction([&] { ran.push_back("scheduled"); }, 0.5f, false, "", false);
+  Frames(1);
+  ASSERT_EQ(tools->allLateUpdateTimeAction().size(), 1u);
+  tools->AddAction([&] { ran.push_back("pending"); }, 0.25f, false, "", false);
+
+  engine::Scene& boot = engine->activeScene();
+  engine::Scene& table = engine->NewScene("Table", -1, "");
+  engine->SetActiveScene(table);
+  engine->UnloadScene(boot);
+  Frames(1);
+  ASSERT_EQ(TimerTools::m_Instance(*engine), tools);
+  EXPECT_EQ(TimerTools::Instance(*engine), tools);
+  EXPECT_TRUE(tools->isInit());
+  EXPECT_EQ(tools->sceneObject().scene(), &engine->keptScene());
+
+  Frames(4);
+  EXPECT_THAT(ran, ElementsAre("pending", "scheduled"));
 }
 
 }  // namespace
