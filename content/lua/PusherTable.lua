@@ -144,9 +144,10 @@ local function Idle()
   if slots ~= nil then slots:StartRoll() end
 end
 
+-- The card's linger runs on the shared timer service, which Main.lua starts once: starting it
+-- again here would drop the timers others keep (the purchase wait, the ads' back-off), and a
+-- handle they hold could then name one of this module's timers.
 local function SetupBonus()
-  local timers = Com.Zq.Utils.TimerTools.Instance
-  timers:InitTimerTools()
   local slotsObject = SceneObject.Find("Slots")
   slots = slotsObject and slotsObject:GetComponent("Slots")
   Idle()

@@ -27,6 +27,10 @@ end
 function MainFunc(host)
   print("Main.lua: resource version 2 running on " .. tostring(host))
   print("Main.lua: news: " .. News.headline)
+  -- The shared timer service runs nothing until the game starts it, once.
+  if Com and Com.Zq and Com.Zq.Utils and Com.Zq.Utils.TimerTools then
+    Com.Zq.Utils.TimerTools.Instance:InitTimerTools()
+  end
   -- A panel that cannot be loaded is reported and the table starts all the same.
   local shown, why = pcall(ShowMainPanel, host)
   if not shown then

@@ -144,9 +144,10 @@ local function Idle()
   if slots ~= nil then slots:StartRoll() end
 end
 
+-- The card's linger runs on the shared timer service, which Main.lua starts once: starting it
+-- again here would drop the timers others keep (the purchase wait, the ads' back-off), and a
+-- handle they hold could then name one of this module's timers.
 local function SetupBonus()
-  local timers = Com.Zq.Utils.TimerTools.Instance
-  timers:InitTimerTools()
   local slotsObject = SceneObject.Find("Slots")
   slots = slotsObject and slotsObject:GetComponent("Slots")
   Idle()
@@ -182,6 +183,19 @@ local function Sweep()
   end
 end
 
+-- The counts on the table's canvas: coins dropped by taps, caught, and live on the table.
+local function ShowCounts()
+  local labels = {
+    { "CountsCanvas/txt_dropped", "投币 ", T.dropped },
+    { "CountsCanvas/txt_caught", "得币 ", T.caught },
+    { "CountsCanvas/txt_coins", "台面 ", T.LiveCoins() },
+  }
+  for _, label in ipairs(labels) do
+    local go = SceneObject.Find(label[1])
+    if go ~= nil then go:GetComponent("Text").text = label[2] .. tostring(label[3]) end
+  end
+end
+
 function T.Update()
   if loadAt ~= nil and Time.time >= loadAt then
     loadAt = nil
@@ -197,6 +211,7 @@ function T.Update()
   if Time.time >= nextSweep then
     nextSweep = Time.time + SWEEP_INTERVAL
     Sweep()
+    ShowCounts()
   end
 end
 
