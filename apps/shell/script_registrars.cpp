@@ -1,6 +1,7 @@
 #include "apps/shell/script_registrars.h"
 
 #include "boot/boot_bindings.h"
+#include "diagnostics/diagnostics_bindings.h"
 #include "download/download_bindings.h"
 #include "platform/script/lua_state.h"
 #include "platform/script/tween_bindings.h"
@@ -18,6 +19,7 @@ void AddShellBindings(engine::ScriptBindings& bindings) {
   bindings.Add(&engine::RegisterTweenBindings, "platform");
   bindings.Add(&RegisterUiBindings, "ui");
   bindings.Add(&RegisterTableBindings, "table");
+  bindings.Add(&RegisterDiagnosticsBindings, "diagnostics");
 }
 
 }  // namespace shell

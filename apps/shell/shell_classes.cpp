@@ -1,6 +1,7 @@
 #include "apps/shell/shell_classes.h"
 
 #include "boot/boot_classes.h"
+#include "diagnostics/diagnostics_classes.h"
 #include "platform/platform_classes.h"
 #include "script/script_classes.h"
 #include "table/table_classes.h"
@@ -14,6 +15,7 @@ void RegisterShellClasses(engine::ClassRegistry& registry) {
   RegisterScriptClasses(registry);
   RegisterUiToolkitClasses(registry);
   RegisterTableClasses(registry);
+  RegisterDiagnosticsClasses(registry);
 }
 
 }  // namespace shell
