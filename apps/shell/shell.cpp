@@ -15,6 +15,7 @@
 #include "apps/shell/engine_config.h"
 #include "apps/shell/frame_driver.h"
 #include "apps/shell/headless_presentation.h"
+#include "apps/shell/log_report.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/player_log.h"
 #include "apps/shell/script_registrars.h"
@@ -167,6 +168,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   engine::SceneManager& scenes = engine.scenes();
   scenes.SetAssetResolver(PhysicMaterialResolver(std::move(materials)));
   scenes.SetBuildList(content->scenes);
+  // The log console records from here on, the first scene's start included.
+  InstallLogConsole(engine);
   try {
     scenes.LoadScene(0);
   } catch (const engine::SceneLoadError& e) {
@@ -200,6 +203,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   // The startup handed over to the scripts, and they failed (their errors are already out).
   const auto* host = engine.FindComponent<LuaManager>(true);
   const bool scriptsFailed = host != nullptr && host->started() && !host->scriptsRunning();
+  MailLogReport(engine, out, err);
   engine.Shutdown();
   const std::string summary = Summary(result, scene);
   log.Info(kLogDomain, "{}", summary);

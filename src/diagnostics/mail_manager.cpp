@@ -181,6 +181,11 @@ struct MailManager::Worker {
     }
     wake.notify_one();
   }
+  // Waits until every job added has a result (or the time is up).
+  void WaitForResults(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    done.wait_for(lock, timeout, [this] { return jobs.empty() && running == 0; });
+  }
   std::deque<Result> TakeResults() {
     std::deque<Result> out;
     std::lock_guard lock(mutex);
@@ -194,16 +199,21 @@ struct MailManager::Worker {
       if (stopping) return;
       Job job = std::move(jobs.front());
       jobs.pop_front();
+      ++running;
       lock.unlock();
       Result result = SendOne(job, stopping);
       Wipe(job.message.password);
       lock.lock();
+      --running;
       results.push_back(std::move(result));
+      done.notify_all();
     }
   }
 
   std::mutex mutex;
   std::condition_variable wake;
+  std::condition_variable done;
+  int running = 0;
   std::deque<Job> jobs;
   std::deque<Result> results;
   std::atomic<bool> stopping{false};
@@ -262,6 +272,11 @@ std::string MailManager::Send(MailMessage message, Callback callback) {
                   message.host, message.port > 0 ? message.port : kSmtpDefaultPort);
   worker_->Add(Job{token, std::move(message), AccountOptions()});
   return token;
+}
+
+void MailManager::DeliverWhenDone(std::chrono::milliseconds timeout) {
+  worker_->WaitForResults(timeout);
+  Deliver();
 }
 
 void MailManager::Deliver() {

@@ -15,6 +15,7 @@
 // the server with) and "mail.timeoutSeconds" (default 60). The shell's log report also reads
 // "mail.host", "mail.port", "mail.user", "mail.password", "mail.to" (MailLogReport).
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -52,6 +53,9 @@ class MailManager {
   // The engine's mailer (made on first use).
   static MailManager& Of(engine::Engine& engine);
   std::string Send(MailMessage message, Callback callback);
+  // Waits (at most `timeout`) until every send has its answer and delivers them now, on the
+  // calling main thread: for a program that stops frames before it ends.
+  void DeliverWhenDone(std::chrono::milliseconds timeout);
   // Sends not completed yet (queued, on the wire, or waiting for the main thread).
   std::size_t inFlight() const;
   // The account options the settings give now.
