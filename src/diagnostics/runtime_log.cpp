@@ -166,8 +166,20 @@ void RuntimeLog::UpdateLogList() {
   shownRevision_ = ring_->revision();
   ShowRows(FirstForScroll());
   if (content != nullptr) {
-    StartRoutine(SetHeightLater(content, kRowHeight * static_cast<float>(count) + kContentPadding));
+    // One wait at a time: a list refreshed every frame sets the height it has half a second
+    // after the first refresh of the wait.
+    contentHeight_ = kRowHeight * static_cast<float>(count) + kContentPadding;
+    if (!heightPending_) {
+      heightPending_ = true;
+      StartRoutine(SetContentHeightLater());
+    }
   }
+}
+
+engine::Routine RuntimeLog::SetContentHeightLater() {
+  co_await engine::WaitForSeconds{kLayoutDelay};
+  heightPending_ = false;
+  if (content != nullptr) content->sizeDelta.y = contentHeight_;
 }
 
 void RuntimeLog::ShowRows(std::size_t first) {

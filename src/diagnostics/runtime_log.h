@@ -24,6 +24,7 @@
 #include "diagnostics/log_entry.h"
 #include "diagnostics/log_ring.h"
 #include "platform/core/component.h"
+#include "platform/core/routine.h"
 
 namespace engine {
 class SceneObject;
@@ -97,6 +98,7 @@ class RuntimeLog : public engine::Component {
   std::size_t RowsForView() const;
   std::size_t FirstForScroll() const;
   void ShowRows(std::size_t first);
+  engine::Routine SetContentHeightLater();
 
   std::shared_ptr<LogRing> ring_;
   int receiver_ = 0;
@@ -104,4 +106,6 @@ class RuntimeLog : public engine::Component {
   std::size_t shownRevision_ = static_cast<std::size_t>(-1);
   std::size_t first_ = 0;
   std::size_t rowsShown_ = 0;
+  float contentHeight_ = 0;
+  bool heightPending_ = false;
 };

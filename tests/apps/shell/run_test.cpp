@@ -162,6 +162,15 @@ TEST_F(RunTest, EverySettingIsCheckedAtStartNamingWhereTheValueCameFrom) {
        {},
        "@: key 'physics.tightPairBounds' must be true or false"},
       {"", {"table=3"}, "--set table: key 'table' must be an object"},
+      {"",
+       {"socket.maxFrameLength=70000"},
+       "--set socket.maxFrameLength: key 'socket.maxFrameLength' must be a whole number from 2 "
+       "to 65535"},
+      {R"("console": {"maxEntries": 0},)",
+       {},
+       "@: key 'console.maxEntries' must be a whole number from 1 to 1000000"},
+      {"", {"mail.tls=ssl"}, R"(--set mail.tls: key 'mail.tls' must be "auto", "implicit" or "starttls")"},
+      {"", {"mail.port=99999"}, "--set mail.port: key 'mail.port' must be a port number from 0 to 65535 (0: the default)"},
       // Keys the shell checked before name the override now too.
       {R"("screen": {"width": 720},)",
        {"screen.width=0"},
