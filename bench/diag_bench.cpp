@@ -15,6 +15,7 @@
 #include "apps/shell/shell_classes.h"
 #include "diagnostics/runtime_log.h"
 #include "diagnostics/runtime_log_console.h"
+#include "diagnostics/runtime_log_item.h"
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
 #include "platform/framework/byte_buffer.h"
@@ -106,6 +107,12 @@ void BM_ConsoleScrollFrame(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     engine.Step(1.0 / 60);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // The rows really follow the scroll position.
+  const std::size_t first = static_cast<std::size_t>(y / RuntimeLog::kRowHeight);
+  if (console.firstShown() != first || console.item_list.empty() ||
+      console.item_list[0]->index != static_cast<int>(first)) {
+    state.SkipWithError("the rows do not show the scrolled-to entries");
   }
   state.counters["ms_per_frame"] = seconds * 1000.0 / static_cast<double>(state.iterations());
   state.counters["rows"] = static_cast<double>(console.item_list.size());

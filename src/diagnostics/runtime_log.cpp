@@ -11,7 +11,6 @@
 #include "platform/core/engine.h"
 #include "platform/core/instance_slot.h"
 #include "platform/core/settings.h"
-#include "platform/render/camera.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
@@ -73,9 +72,12 @@ void RuntimeLog::Awake() {
 
 void RuntimeLog::Start() {
   if (!instance_) return;
+  // Over the whole screen, whatever camera is main: the console outlives the scenes, and a
+  // camera of the scene it started in would be gone after the next load (the canvas holds its
+  // camera by plain pointer).
   if (canvas != nullptr) {
-    canvas->SetRenderMode(engine::Canvas::RenderMode::ScreenSpaceCamera);
-    canvas->worldCamera = engine::Camera::main(engine());
+    canvas->SetRenderMode(engine::Canvas::RenderMode::ScreenSpaceOverlay);
+    canvas->worldCamera = nullptr;
   }
   if (log_window != nullptr) log_window->SetActive(false);
   ShowItemDetail(0, LogEntry{});

@@ -1,7 +1,7 @@
 #pragma once
 
 // The log console's widgets, for a scene that does not bring its own: a screen-space canvas
-// (rendered for the main camera) holding
+// (drawn over the whole screen, above the game) holding
 //   "BtnShowLog"        the button that shows and hides the window (always visible)
 //   "LogWindow"         the window (Image background), hidden until shown:
 //     "List"            a ScrollRect over "Content", where the reused rows sit (60 units each)

@@ -20,7 +20,9 @@
 #include "diagnostics/runtime_log_item.h"
 #include "platform/core/settings.h"
 #include "platform/platform_classes.h"
+#include "platform/render/camera.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "support/test_engine.h"
@@ -187,6 +189,20 @@ TEST_F(RuntimeLogTest, SavesToANewFileUnderLogCreatingTheFolder) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(),
             "\n\n[0]Logfirst\n\n\n[1]Errorsecond\ntrace line\n\n[2]Warning开始保存日志...\n\n");
+}
+
+TEST_F(RuntimeLogTest, TheConsoleOutlivesTheCameraOfItsFirstScene) {
+  engine::SceneObject& cameraObject = engine->CreateObject("Main Camera");
+  ASSERT_TRUE(cameraObject.SetTag("MainCamera"));
+  cameraObject.AddComponent<engine::Camera>();
+  RuntimeLog& log = Console();
+  engine->Destroy(cameraObject);
+  engine->Step(1.0 / 60);
+  // Drawn over the screen through no camera: nothing points at the camera that went.
+  engine::Camera* through = &engine->CreateObject("Other").AddComponent<engine::Camera>();
+  ASSERT_NE(log.canvas, nullptr);
+  EXPECT_TRUE(log.canvas->ScreenCamera(through));
+  EXPECT_EQ(through, nullptr);
 }
 
 TEST_F(RuntimeLogTest, ASecondConsoleDestroysItself) {
