@@ -75,8 +75,11 @@ void BM_SocketDispatchFrame(benchmark::State& state) {
   // Every message reached the script.
   const auto count = lua->lua()->CallFunction("Count", {});
   const double* heard = count && !count->empty() ? (*count)[0].get_if<double>() : nullptr;
-  const std::int64_t* heardInt = count && !count->empty() ? (*count)[0].get_if<std::int64_t>() : nullptr;
-  const double n = heard != nullptr ? *heard : heardInt != nullptr ? static_cast<double>(*heardInt) : -1;
+  const std::int64_t* heardInt =
+      count && !count->empty() ? (*count)[0].get_if<std::int64_t>() : nullptr;
+  const double n = heard != nullptr      ? *heard
+                   : heardInt != nullptr ? static_cast<double>(*heardInt)
+                                         : -1;
   if (n != static_cast<double>(state.iterations()) * kMessagesPerFrame) {
     state.SkipWithError("the script did not hear every message");
   }
@@ -93,7 +96,8 @@ void BM_ConsoleScrollFrame(benchmark::State& state) {
   shell::RegisterShellClasses(engine.classes());
   RuntimeLog& console = BuildRuntimeLogConsole(engine);
   engine.Step(1.0 / 60);
-  for (int i = 0; i < 10000; ++i) engine.log().Info("bench", "entry {} {}", i, std::string(40, 'x'));
+  for (int i = 0; i < 10000; ++i)
+    engine.log().Info("bench", "entry {} {}", i, std::string(40, 'x'));
   console.OnBtnShowLog();
   engine.Step(1.0 / 60);
   float y = 0;

@@ -230,6 +230,7 @@ MailManager::MailManager(engine::Engine& engine)
 
 MailManager::~MailManager() {
   // The engine is going: what is still on its way is cancelled and nobody is called back.
+  engine_.RemoveHook(hook_);
   worker_->Stop();
 }
 

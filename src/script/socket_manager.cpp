@@ -71,23 +71,25 @@ SocketClient& SocketManager::Client() {
 }
 
 void SocketManager::SendConnect(std::string_view ip, int port) {
+  if (port < 1 || port > 65535) {
+    ENGINE_LOG_ERROR(engine().log(), "SendConnect: port {} is not from 1 to 65535", port);
+    return;
+  }
   std::vector<asio::ip::tcp::endpoint> endpoints;
-  if (port >= 0 && port <= 65535) {
-    asio::io_context io;
-    asio::ip::tcp::resolver resolver(io);
-    asio::error_code ec;
-    const auto results = resolver.resolve(std::string(ip), std::to_string(port),
-                                          asio::ip::tcp::resolver::numeric_service, ec);
-    if (!ec) {
-      for (const auto& entry : results) {
-        const asio::ip::tcp::endpoint endpoint = entry.endpoint();
-        // Only the first address's family: the client is made for that family.
-        if (!endpoints.empty() && endpoint.protocol() != endpoints.front().protocol()) continue;
-        endpoints.push_back(endpoint);
-      }
+  asio::io_context io;
+  asio::ip::tcp::resolver resolver(io);
+  asio::error_code ec;
+  const auto results = resolver.resolve(std::string(ip), std::to_string(port),
+                                        asio::ip::tcp::resolver::numeric_service, ec);
+  if (!ec) {
+    for (const auto& entry : results) {
+      const asio::ip::tcp::endpoint endpoint = entry.endpoint();
+      // Only the first address's family: the client is made for that family.
+      if (!endpoints.empty() && endpoint.protocol() != endpoints.front().protocol()) continue;
+      endpoints.push_back(endpoint);
     }
   }
-  if (endpoints.empty() || port <= 0) {
+  if (endpoints.empty()) {
     ENGINE_LOG_ERROR(engine().log(), "host invalid");
     return;
   }

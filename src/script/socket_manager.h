@@ -42,7 +42,9 @@ class SocketManager : public engine::Manager {
   void OnDestroy() override;
 
   // Resolves `ip` and starts connecting to its first address family; "host invalid" (an
-  // error line, no event) when it names no address.
+  // error line, no event) when it names no address, and an error line naming the port when
+  // that is not from 1 to 65535. The name is resolved on the calling thread, as the game's
+  // servers are given by address.
   void SendConnect(std::string_view ip, int port);
   // Sends one frame with `msgid` and the bytes of `str`; "client.connected----->>false" (an
   // error line, nothing sent) while not connected.

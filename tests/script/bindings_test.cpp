@@ -353,7 +353,8 @@ TEST_F(BindingsTest, DiagnosticsFromLua) {
   )");
   ExpectFailures({
       {"WriteFiles.Log(9, 'x')", "is not a log type"},
-      {"MailManager.SendEmail('h', 'port', 's', 'b', 'r', 's', 'p', nil)", "'MailManager.SendEmail'"},
+      {"MailManager.SendEmail('h', 'port', 's', 'b', 'r', 's', 'p', nil)",
+       "'MailManager.SendEmail'"},
   });
 }
 

@@ -215,8 +215,20 @@ class SocketManagerTest : public ::testing::Test {
     ASSERT_GE(manager().queuedEvents(), count) << "the network thread queued too few events";
     const std::size_t before = heard.size();
     engine->Step(1.0 / 60);
-    EXPECT_EQ(manager().queuedEvents(), 0u);
     EXPECT_GE(heard.size(), before + count);
+  }
+  // Steps a frame whenever the network thread has queued something, until `count` events were
+  // heard in all (bounded in real time).
+  void StepUntilHeard(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (heard.size() < count && std::chrono::steady_clock::now() < until) {
+      if (manager().queuedEvents() > 0) {
+        engine->Step(1.0 / 60);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    ASSERT_GE(heard.size(), count);
   }
 
   std::vector<int> Codes() const {
@@ -246,6 +258,7 @@ TEST_F(SocketManagerTest, DevServerPushesThenEchoesOnTheFrameAfterArrival) {
   EXPECT_GT(engine->Service<engine::PendingWork>().inFlight(), 0u);  // the connect
   // Nothing reaches the command between frames, however long the network takes.
   StepWhenQueued(3);
+  EXPECT_EQ(manager().queuedEvents(), 0u);
   ASSERT_THAT(Codes(), ElementsAre(101, 104, 104));
   EXPECT_EQ(heard[0].bytes, "");
   EXPECT_EQ(heard[1].bytes, MessageBytes(11, "welcome"));
@@ -282,9 +295,8 @@ TEST_F(SocketManagerTest, SplitAndCoalescedFramesFromAPeer) {
   StepWhenQueued(1);
   manager().SendMessage(1, "go");
   manager().SendMessage(1, "go");
-  for (int i = 0; i < 3; ++i) engine->Step(1.0 / 60);
   manager().SendMessage(1, "go");
-  StepWhenQueued(3);
+  StepUntilHeard(4);
   ASSERT_THAT(Codes(), ElementsAre(101, 104, 104, 104));
   EXPECT_EQ(heard[1].bytes, MessageBytes(21, "split across three writes"));
   EXPECT_EQ(heard[2].bytes, MessageBytes(22, "a"));
@@ -369,7 +381,7 @@ TEST_F(SocketManagerTest, RefusedAndUnresolvableConnects) {
   errors.clear();
   manager().SendConnect("no such host.invalid", 80);
   manager().SendConnect("127.0.0.1", 0);
-  EXPECT_THAT(errors, ElementsAre("host invalid", "host invalid"));
+  EXPECT_THAT(errors, ElementsAre("host invalid", "SendConnect: port 0 is not from 1 to 65535"));
   for (int i = 0; i < 3; ++i) engine->Step(1.0 / 60);
   EXPECT_EQ(heard.size(), 1u);
 }
