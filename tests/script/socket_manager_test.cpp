@@ -297,7 +297,13 @@ TEST_F(SocketManagerTest, SplitAndCoalescedFramesFromAPeer) {
   manager().SendMessage(1, "go");
   manager().SendMessage(1, "go");
   StepUntilHeard(4);
-  ASSERT_THAT(Codes(), ElementsAre(101, 104, 104, 104));
+  // The peer closes once its steps are done; that may come in the same frame.
+  std::vector<int> codes = Codes();
+  if (codes.size() == 5) {
+    EXPECT_EQ(codes.back(), 103);
+    codes.pop_back();
+  }
+  ASSERT_THAT(codes, ElementsAre(101, 104, 104, 104));
   EXPECT_EQ(heard[1].bytes, MessageBytes(21, "split across three writes"));
   EXPECT_EQ(heard[2].bytes, MessageBytes(22, "a"));
   EXPECT_EQ(heard[3].bytes, MessageBytes(23, ""));
