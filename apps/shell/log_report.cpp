@@ -16,8 +16,11 @@ namespace shell {
 
 void InstallLogConsole(engine::Engine& engine) {
   const auto* settings = engine.FindService<engine::Settings>();
-  if (settings != nullptr && !settings->GetBool("console.enabled", true)) return;
-  if (RuntimeLog::Instance(engine) == nullptr) BuildRuntimeLogConsole(engine);
+  if (settings == nullptr) return;
+  // The log report needs the console's entries, so asking for one brings the console too.
+  const bool wanted =
+      settings->GetBool("console.enabled", false) || !settings->GetString("mail.to").empty();
+  if (wanted && RuntimeLog::Instance(engine) == nullptr) BuildRuntimeLogConsole(engine);
 }
 
 void MailLogReport(engine::Engine& engine, std::ostream& out, std::ostream& err) {
@@ -27,7 +30,7 @@ void MailLogReport(engine::Engine& engine, std::ostream& out, std::ostream& err)
   if (to.empty()) return;
   RuntimeLog* console = RuntimeLog::Instance(engine);
   if (console == nullptr) {
-    err << "pusher-shell: mail: no log console (console.enabled is false): nothing to send\n";
+    err << "pusher-shell: mail: no log console: nothing to send\n";
     return;
   }
   const std::string path = console->WriteLogToFile();

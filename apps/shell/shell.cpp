@@ -136,6 +136,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   AddShellBindings(engine.Service<engine::ScriptBindings>());
   // "StartUp", sent by the Main component of the scene "SceneMain", builds the managers.
   RegisterStartUpCommand(engine);
+  // The log console (when asked for) records from here on: the whole start is in it.
+  InstallLogConsole(engine);
   engine::Log& log = engine.log();
   log.SetVerbose(options.verbose);
   // The cipher of the game's enciphered files (scripts, tips): this engine's, reporting to its
@@ -168,8 +170,6 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   engine::SceneManager& scenes = engine.scenes();
   scenes.SetAssetResolver(PhysicMaterialResolver(std::move(materials)));
   scenes.SetBuildList(content->scenes);
-  // The log console records from here on, the first scene's start included.
-  InstallLogConsole(engine);
   try {
     scenes.LoadScene(0);
   } catch (const engine::SceneLoadError& e) {
