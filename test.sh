@@ -37,7 +37,8 @@ scripts/build.sh "${preset}"
 # The suites whose code runs threads of its own, first under ThreadSanitizer (the full run
 # below ends with ctest's summary).
 tsan_suites=(platform/net/platform_net_tests platform/framework/platform_framework_tests
-  platform/sdk/platform_sdk_tests boot/boot_unzip_tests platform/audio/platform_audio_tests)
+  platform/sdk/platform_sdk_tests boot/boot_unzip_tests platform/audio/platform_audio_tests
+  script/script_socket_tests diagnostics/diagnostics_mail_tests)
 tsan_args=(--preset tsan)
 if [[ "${CI:-}" == "true" ]]; then
   tsan_args+=(-DPUSHER_WERROR=ON)

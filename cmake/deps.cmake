@@ -50,6 +50,10 @@ add_library(dep_asio INTERFACE)
 target_include_directories(dep_asio INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(dep_asio INTERFACE ASIO_STANDALONE)
 target_link_libraries(dep_asio INTERFACE Threads::Threads)
+# Asio's headers use std::atomic_thread_fence, which g++ warns about under ThreadSanitizer
+# (-Wtsan); the warning is about the sanitizer's model, not our code, and would stop a
+# -Werror build of the tsan preset.
+target_compile_options(dep_asio INTERFACE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-tsan>)
 
 # Desktop notifications over D-Bus, and line editing for the console client.
 pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)     # PkgConfig::NOTIFY

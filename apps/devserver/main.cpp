@@ -4,7 +4,11 @@
 
 #include <csignal>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "apps/devserver/game_protocol.h"
 #include "apps/devserver/options.h"
 #include "apps/devserver/server.h"
 
@@ -29,11 +33,22 @@ int main(int argc, char** argv) {
     }
     devserver::DevServer server(config, std::cerr);
     server.Start(parsed.options->port);
+    std::unique_ptr<devserver::GameProtocolServer> game;
+    if (parsed.options->gamePort >= 0) {
+      std::vector<devserver::GamePush> pushes;
+      for (const std::string& push : parsed.options->pushes) {
+        pushes.push_back(devserver::ParsePushArgument(push));
+      }
+      game = std::make_unique<devserver::GameProtocolServer>(std::move(pushes), std::cerr);
+      game->Start(parsed.options->gamePort);
+      std::cout << "game protocol on 127.0.0.1:" << game->port() << std::endl;
+    }
     std::cout << "listening on "
               << "http://127.0.0.1:" << server.port() << "/" << std::endl;
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::cerr << "stopping (signal " << signal << ")\n";
+    if (game) game->Stop();
     server.Stop();
   } catch (const devserver::ConfigError& error) {
     std::cerr << "pusher-devserver: " << error.what() << "\n";

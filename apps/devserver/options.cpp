@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/devserver/game_protocol.h"
+
 namespace devserver {
 namespace {
 
@@ -55,6 +57,11 @@ Faults: "path" is a glob over the request path ('*' any characters, '?' one). de
   whole file; versionAnswer "empty" or "notJson" spoils the version check's answer.
   --fault takes the same keys as key=value pairs: --fault 'path=/packages/*,dropAfterBytes=1000'
 
+Game protocol (--game-port): a TCP endpoint speaking the game's socket framing (16-bit
+  little-endian length of what follows, 16-bit little-endian message id, body). Each client first
+  gets the --push frames in order, then every frame it sends is echoed back unchanged; a frame
+  length below 2 closes that client. It prints "game protocol on 127.0.0.1:<port>" on stdout.
+
 The server listens on 127.0.0.1 only, on a port no other server holds, and prints
 "listening on http://127.0.0.1:<port>/" on stdout once it accepts connections. Each request is
 logged to stderr. Ctrl-C or SIGTERM stops it.
@@ -87,6 +94,14 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
   app.add_option("--fault", options.faults,
                  "QA fault as key=value pairs, e.g. 'path=/packages/*,delayMs=500' (repeatable)")
       ->take_all();
+  app.add_option("--game-port", options.gamePort,
+                 "port on 127.0.0.1 of the game-protocol endpoint (echo and scripted pushes); 0 "
+                 "picks a free one; without it there is none")
+      ->check(CLI::Range(0, 65535));
+  app.add_option("--push", options.pushes,
+                 "MSGID:TEXT frame sent to every game-protocol client when it connects "
+                 "(repeatable)")
+      ->take_all();
   ParsedOptions result;
   try {
     app.parse(argc, argv);
@@ -96,6 +111,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::ostream& out,
   }
   try {
     for (const std::string& fault : options.faults) ParseFaultArgument(fault);
+    for (const std::string& push : options.pushes) ParsePushArgument(push);
     if (app.count("--base") > 0) {
       try {
         NormaliseBase(base);  // BuildConfig keeps the normalised form

@@ -18,6 +18,8 @@ struct Options {
   int port = 8000;                  // --port (the shell's default game server); 0: a free port
   std::optional<std::string> base;  // --base; overrides the config's "base"
   std::vector<std::string> faults;  // --fault, each added to the config's faults
+  int gamePort = -1;                // --game-port; -1: no game-protocol endpoint; 0: a free port
+  std::vector<std::string> pushes;  // --push MSGID:TEXT, sent to every game-protocol client
 };
 
 // Exit codes, as the shell's.

@@ -107,7 +107,8 @@ void FailSetting(const engine::Settings& settings, std::string_view key,
 }
 
 void CheckServiceSettings(const engine::Settings& settings, const engine::Engine& engine) {
-  for (std::string_view group : {"threadManager", "http", "physics", "table", "cipher", "text"}) {
+  for (std::string_view group : {"threadManager", "http", "physics", "table", "cipher", "text",
+                                 "socket", "console", "mail"}) {
     CheckGroup(settings, group);
   }
   CheckWhole(settings, "threadManager.workers", 1, engine::ThreadManager::kMaximumWorkers,
@@ -122,6 +123,25 @@ void CheckServiceSettings(const engine::Settings& settings, const engine::Engine
              "a whole number of 0 or more");
   CheckPath(settings, "text.font");
   CheckPath(settings, "text.fallbackFont");
+  CheckWhole(settings, "socket.connectTimeoutMs", 1, std::numeric_limits<int>::max(),
+             "a whole number of milliseconds of 1 or more");
+  CheckWhole(settings, "socket.maxFrameLength", 2, 65535, "a whole number from 2 to 65535");
+  CheckBool(settings, "console.enabled");
+  CheckWhole(settings, "console.maxEntries", 1, 1'000'000, "a whole number from 1 to 1000000");
+  CheckWhole(settings, "mail.port", 0, 65535, "a port number from 0 to 65535 (0: the default)");
+  CheckWhole(settings, "mail.timeoutSeconds", 1, 3600, "a whole number of seconds from 1 to 3600");
+  for (std::string_view key :
+       {"mail.host", "mail.user", "mail.password", "mail.to", "mail.caFile", "mail.subject"}) {
+    if (Present(settings, key) && !settings.Find(key)->is_string()) {
+      FailSetting(settings, key, "a string");
+    }
+  }
+  if (Present(settings, "mail.tls")) {
+    const nlohmann::json& tls = *settings.Find("mail.tls");
+    if (!tls.is_string() || (tls != "auto" && tls != "implicit" && tls != "starttls")) {
+      FailSetting(settings, "mail.tls", "\"auto\", \"implicit\" or \"starttls\"");
+    }
+  }
 }
 
 }  // namespace shell

@@ -29,7 +29,15 @@ namespace shell {
 //   "physics.splitImpulseErp": not a number above 0 and at most 1;
 //   "physics.layerCollisionMatrix": not a matrix of the engine's layers;
 //   "http.connectTimeoutSeconds", "http.stallTimeoutSeconds": not a finite number above 0;
-//   "http.maxRedirects": not a whole number of 0 and above.
+//   "http.maxRedirects": not a whole number of 0 and above;
+//   "socket", "console", "mail": present but not an object;
+//   "socket.connectTimeoutMs": not a whole number of 1 and above;
+//   "socket.maxFrameLength": not a whole number from 2 to 65535;
+//   "console.enabled": not true or false; "console.maxEntries": not a whole number from 1 to
+//   1000000;
+//   "mail.port": not a whole number from 0 to 65535; "mail.timeoutSeconds": not from 1 to 3600;
+//   "mail.host", "mail.user", "mail.password", "mail.to", "mail.caFile", "mail.subject": not a
+//   string; "mail.tls": not "auto", "implicit" or "starttls".
 // `engine` supplies the layer names the collision matrix may use.
 void CheckServiceSettings(const engine::Settings& settings, const engine::Engine& engine);
 

@@ -19,6 +19,7 @@
 #include "apps/shell/engine_config.h"
 #include "apps/shell/frame_driver.h"
 #include "apps/shell/headless_presentation.h"
+#include "apps/shell/log_report.h"
 #include "apps/shell/lua_api_export.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/player_log.h"
@@ -175,6 +176,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   if (!options.emitLuaApi.empty()) return EmitLuaApi(engine, options.emitLuaApi, out, err);
   // "StartUp", sent by the Main component of the scene "SceneMain", builds the managers.
   RegisterStartUpCommand(engine);
+  // The log console (when asked for) records from here on: the whole start is in it.
+  InstallLogConsole(engine);
   engine::Log& log = engine.log();
   log.SetVerbose(options.verbose);
   // The cipher of the game's enciphered files (scripts, tips): this engine's, reporting to its
@@ -303,6 +306,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   // The startup handed over to the scripts, and they failed (their errors are already out).
   const auto* host = engine.FindComponent<LuaManager>(true);
   const bool scriptsFailed = host != nullptr && host->started() && !host->scriptsRunning();
+  MailLogReport(engine, out, err);
   engine.Shutdown();
   const std::string summary = Summary(result, scene);
   log.Info(kLogDomain, "{}", summary);

@@ -31,9 +31,11 @@ void StartUp(engine::Engine& engine) {
     }
   }
 
-  registry.RegisterCommand("DispatchMessage", [&registry](const engine::FrameworkMessage& message) {
-    registry.NotifyViews(message);
-  });
+  registry.RegisterCommand("DispatchMessage",
+                           [&engine, &registry](const engine::FrameworkMessage& message) {
+                             SocketManager::CallScripts(engine, message);
+                             registry.NotifyViews(message);
+                           });
 
   if (registry.host() == nullptr) {
     ENGINE_LOG_ERROR(engine.log(), "no scene object named '{}': the managers cannot be made",

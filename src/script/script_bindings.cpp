@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/framework/byte_buffer.h"
 #include "platform/net/http_request.h"
 #include "platform/render/animator.h"
 #include "platform/render/sprite.h"
@@ -26,6 +28,7 @@
 #include "script/lua_http_request.h"
 #include "script/lua_manager.h"
 #include "script/resource_manager.h"
+#include "script/socket_manager.h"
 #include "script/util.h"
 
 namespace {
@@ -77,6 +80,11 @@ struct engine::LuaType<std::shared_ptr<engine::HttpRequest>> {
     LuaType<HttpRequestRef>::Push(L, HttpRequestRef{request});
   }
 };
+// A script's handle on a byte buffer: an AssetRef whose asset is one.
+struct ByteBufferRef : engine::AssetRef {};
+template <>
+struct engine::IsScriptClass<ByteBufferRef> : std::true_type {};
+
 // The Lua state LuaManager.lua hands out is borrowed: the manager owns it.
 template <>
 struct engine::LuaType<engine::LuaState*> : engine::LuaClassPointer<engine::LuaState> {};
@@ -272,6 +280,46 @@ std::string RequestUri(HttpRequestRef& self) {
   return self.request->Uri();
 }
 
+// ---- SocketManager and its ByteBuffer ----
+
+engine::ByteBuffer& BufferOf(ByteBufferRef& ref) {
+  return static_cast<engine::ByteBuffer&>(*ref.asset);
+}
+int ReadByte(ByteBufferRef& b) {
+  return BufferOf(b).ReadByte();
+}
+int ReadShort(ByteBufferRef& b) {
+  return BufferOf(b).ReadShort();
+}
+int ReadInt(ByteBufferRef& b) {
+  return BufferOf(b).ReadInt();
+}
+std::string ReadString(ByteBufferRef& b) {
+  return BufferOf(b).ReadString();
+}
+std::string ReadBytes(ByteBufferRef& b, int count) {
+  return BufferOf(b).ReadBytes(count > 0 ? static_cast<std::size_t>(count) : 0);
+}
+int BufferLength(ByteBufferRef& b) {
+  return static_cast<int>(BufferOf(b).size());
+}
+int BufferRemaining(ByteBufferRef& b) {
+  return static_cast<int>(BufferOf(b).remaining());
+}
+engine::Value NewByteBuffer(std::optional<std::string> bytes) {
+  std::shared_ptr<engine::Asset> buffer =
+      std::make_shared<engine::ByteBuffer>(bytes.value_or(std::string()));
+  return engine::Value(std::move(buffer));
+}
+
+void AddSocketEvent(Engine& engine, int event, ByteBufferRef* data) {
+  std::shared_ptr<engine::ByteBuffer> buffer;
+  if (data != nullptr && data->asset) {
+    buffer = std::static_pointer_cast<engine::ByteBuffer>(data->asset);
+  }
+  SocketManager::AddEvent(engine, event, std::move(buffer));
+}
+
 }  // namespace
 
 void RegisterScriptBindings(engine::LuaState& state) {
@@ -392,4 +440,24 @@ void RegisterScriptBindings(engine::LuaState& state) {
       .Method<&LuaHttpRequest::AddField>("AddField")
       .Method<&LuaHttpRequest::Do>("Do")
       .Field<&LuaHttpRequest::request>("request");
+
+  // The framework's byte buffer, as the socket events carry it. Reads past the end give 0 or
+  // empty text.
+  BindClass<ByteBufferRef, engine::AssetRef>(state, "ByteBuffer")
+      .StaticFunction<&NewByteBuffer>("New")
+      .Method<&ReadByte>("ReadByte")
+      .Method<&ReadShort>("ReadShort")
+      .Method<&ReadInt>("ReadInt")
+      .Method<&ReadString>("ReadString")
+      .Method<&ReadBytes>("ReadBytes")
+      .Property<&BufferLength>("Length")
+      .Property<&BufferRemaining>("Remaining");
+  engine::binder::RegisterAssetClass(state, std::type_index(typeid(engine::ByteBuffer)),
+                                     engine::ScriptTypeKey<ByteBufferRef>());
+
+  BindClass<SocketManager>(state, "SocketManager")
+      .Method<&SocketManager::SendConnect>("SendConnect")
+      .Method<&SocketManager::SendMessage>("SendMessage")
+      .Method<&SocketManager::Close>("Close")
+      .StaticFunction<&AddSocketEvent>("AddEvent");
 }

@@ -328,4 +328,34 @@ TEST_F(BindingsTest, DirectionAndRollNumFromLua) {
   });
 }
 
+// ---- diagnostics ----
+
+TEST_F(BindingsTest, DiagnosticsFromLua) {
+  Run(R"(
+    local recorder = WriteFiles.WritFile
+    assert(recorder ~= nil and WriteFiles.WritFile == recorder)
+    WriteFiles.Log(3, "from a script")
+    WriteFiles.WriteStringToFile()
+    local path = WriteFiles.WriteFrameToFile("saved text")
+    assert(path:find("/Log/PushFrameLog_", 1, true) ~= nil)
+    assert(FPSShower.ThrowCoin == 0)
+    FPSShower.ThrowCoin = 4
+    FPSShower.CollectCoin = 3
+    assert(FPSShower.ThrowCoin == 4 and FPSShower.CollectCoin == 3)
+    FPSShower.ThrowCoin = 0
+    FPSShower.CollectCoin = 0
+    assert(FPSShower.IsAndroid64bit() == true)
+    ScreenLog.LogError("ignored")
+    assert(RuntimeLog.Instance == nil)
+    -- A send to a closed port answers later, on the main thread; here it is only queued.
+    MailManager.SendEmail("127.0.0.1", 1, "s", "b", "to@pusher.test", "from@pusher.test", "pw",
+                          function(ok, message) end)
+  )");
+  ExpectFailures({
+      {"WriteFiles.Log(9, 'x')", "is not a log type"},
+      {"MailManager.SendEmail('h', 'port', 's', 'b', 'r', 's', 'p', nil)",
+       "'MailManager.SendEmail'"},
+  });
+}
+
 }  // namespace

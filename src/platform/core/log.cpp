@@ -83,10 +83,19 @@ Log::Log() = default;
 Log::~Log() = default;
 
 int Log::AddReceiver(Receiver receiver) {
+  return AddEntry(std::move(receiver), false);
+}
+
+int Log::AddRecorder(Receiver recorder) {
+  return AddEntry(std::move(recorder), true);
+}
+
+int Log::AddEntry(Receiver receiver, bool hearsMuted) {
   std::lock_guard lock(receiversMutex_);
   auto entry = std::make_shared<ReceiverEntry>();
   entry->id = nextReceiverId_++;
   entry->callback = std::move(receiver);
+  entry->hearsMuted = hearsMuted;
   receivers_.push_back(entry);
   return entry->id;
 }
@@ -124,7 +133,10 @@ void Log::Write(LogLevel level, std::string_view domain, std::string_view messag
   if (verbose() || (error && errorsToStderr())) {
     WriteToStderr(FormatLine(level, domain, message, stackTrace));
   }
-  if (!enabled() && !error) return;
+  if (!enabled() && !error) {
+    if (!IsDispatching(this)) DispatchToReceivers(level, message, stackTrace, true);
+    return;
+  }
   WriteToSinks(level, domain, message, stackTrace);
   if (!IsDispatching(this)) DispatchToReceivers(level, message, stackTrace);
 }
@@ -147,8 +159,8 @@ void Log::WriteOnce(LogLevel level, std::string_view onceKey, std::string_view d
   Write(level, domain, message);
 }
 
-void Log::DispatchToReceivers(LogLevel level, std::string_view message,
-                              std::string_view stackTrace) {
+void Log::DispatchToReceivers(LogLevel level, std::string_view message, std::string_view stackTrace,
+                              bool mutedOnly) {
   std::vector<std::shared_ptr<ReceiverEntry>> receivers;
   {
     std::lock_guard lock(receiversMutex_);
@@ -159,7 +171,7 @@ void Log::DispatchToReceivers(LogLevel level, std::string_view message,
   const std::string messageText(message);
   const std::string stackText(stackTrace);
   for (const auto& entry : receivers) {
-    if (!entry->active) continue;
+    if (!entry->active || (mutedOnly && !entry->hearsMuted)) continue;
     try {
       entry->callback(messageText, stackText, level);
     } catch (const std::exception& e) {

@@ -13,8 +13,9 @@
 //     errors to stderr on (the shell turns it on), error and exception lines go there too
 //     without verbose.
 // The enabled switch mutes info and warning lines: when the log is disabled no receiver and no
-// sink hears them. Error and exception lines (a script that fails, an engine fault) always reach
-// the receivers and sinks, so that a team sees its errors whatever the switch says.
+// sink hears them, except recorders (AddRecorder), which hear every line. Error and exception lines
+// (a script that fails, an engine fault) always reach the receivers and sinks, so that a team sees
+// its errors whatever the switch says.
 //
 // Thread safety: every member may be called from any thread. Receivers run on the thread that
 // wrote the line and outside any lock held by the log, so a receiver may log, add or remove
@@ -54,6 +55,10 @@ class Log {
 
   // Registers a receiver and returns its id (ids start at 1 and are never reused by this log).
   int AddReceiver(Receiver receiver);
+  // Registers a recorder: a receiver that also hears the info and warning lines the enabled
+  // switch mutes (the in-game log console keeps every line whatever the switch says). Removed
+  // with RemoveReceiver like any receiver.
+  int AddRecorder(Receiver recorder);
   // Unregisters a receiver; unknown ids are ignored. Once this returns, the receiver is not
   // called again for lines written afterwards, nor for the rest of a dispatch on the calling
   // thread that is already under way. A call already running on another thread may finish.
@@ -106,11 +111,15 @@ class Log {
     int id;
     Receiver callback;
     std::atomic<bool> active{true};
+    bool hearsMuted = false;
   };
 
   void WriteOnce(LogLevel level, std::string_view onceKey, std::string_view domain,
                  std::string_view message);
-  void DispatchToReceivers(LogLevel level, std::string_view message, std::string_view stackTrace);
+  int AddEntry(Receiver receiver, bool hearsMuted);
+  // With `mutedOnly`, only the recorders hear the line.
+  void DispatchToReceivers(LogLevel level, std::string_view message, std::string_view stackTrace,
+                           bool mutedOnly = false);
   void WriteToSinks(LogLevel level, std::string_view domain, std::string_view message,
                     std::string_view stackTrace);
 

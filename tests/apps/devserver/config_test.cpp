@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "apps/devserver/game_protocol.h"
 #include "apps/devserver/options.h"
 #include "apps/devserver/server.h"
 #include "test_server.h"
@@ -166,17 +167,27 @@ TEST(Options, ParsesEveryFlag) {
                         "--fault",
                         "path=*,delayMs=1",
                         "--fault",
-                        "path=*.zip,failFirst=1"};
+                        "path=*.zip,failFirst=1",
+                        "--game-port",
+                        "0",
+                        "--push",
+                        "7:hello:world"};
   const ParsedOptions parsed = ParseOptions(static_cast<int>(std::size(argv)), argv, out, err);
   ASSERT_TRUE(parsed.options) << err.str();
   EXPECT_EQ(parsed.options->root, "/r");
   EXPECT_EQ(parsed.options->port, 0);
   EXPECT_EQ(parsed.options->base, "/g");
   EXPECT_EQ(parsed.options->faults.size(), 2u);
+  EXPECT_EQ(parsed.options->gamePort, 0);
+  ASSERT_EQ(parsed.options->pushes.size(), 1u);
+  const GamePush push = ParsePushArgument(parsed.options->pushes[0]);
+  EXPECT_EQ(push.msgid, 7);
+  EXPECT_EQ(push.body, "hello:world");  // the text may hold colons
 
   // Without --port it listens where the shell looks for its game server by default.
   const char* plain[] = {"pusher-devserver", "--root", "/r"};
   EXPECT_EQ(ParseOptions(3, plain, out, err).options->port, 8000);
+  EXPECT_EQ(ParseOptions(3, plain, out, err).options->gamePort, -1);  // no game endpoint
 
   const char* version[] = {"pusher-devserver", "--version"};
   const ParsedOptions printed = ParseOptions(2, version, out, err);
@@ -192,6 +203,9 @@ TEST(Options, ABadCommandLineExitsWithOne) {
       {{"--bogus"}, "--bogus"},
       {{"--fault", "path=*,colour=red"}, "--fault 'path=*,colour=red': colour: unknown key"},
       {{"--base", "nope"}, "--base: must start with '/'"},
+      {{"--push", "hello"}, "--push: 'hello' is not MSGID:TEXT"},
+      {{"--push", "70000:x"}, "--push: the message id of '70000:x' is not 0 to 65535"},
+      {{"--game-port", "-2"}, "--game-port"},
   };
   for (const auto& [args, message] : cases) {
     std::vector<const char*> argv = {"pusher-devserver"};

@@ -110,6 +110,25 @@ TEST_F(LogTest, DisabledLogMutesInfoAndWarningsButNeverErrors) {
                                   Heard{"heard once", "", LogLevel::Warning}));
 }
 
+TEST_F(LogTest, RecordersHearMutedLinesThatReceiversAndSinksDoNot) {
+  std::vector<Heard> recorded;
+  const int id = log_.AddRecorder([&](const std::string& m, const std::string& s, LogLevel l) {
+    recorded.push_back({m, s, l});
+  });
+  log_.SetEnabled(false);
+  log_.Info("core", "muted info");
+  log_.Write(LogLevel::Warning, "core", "muted warning", "trace");
+  log_.Error("lua", "error");
+  EXPECT_THAT(recorded, ElementsAre(Heard{"muted info", "", LogLevel::Info},
+                                    Heard{"muted warning", "trace", LogLevel::Warning},
+                                    Heard{"error", "", LogLevel::Error}));
+  EXPECT_THAT(heard_, ElementsAre(Heard{"error", "", LogLevel::Error}));
+  EXPECT_EQ(SinkLines().size(), 1u);
+  log_.RemoveReceiver(id);
+  log_.Info("core", "after removal");
+  EXPECT_EQ(recorded.size(), 3u);
+}
+
 TEST_F(LogTest, VerboseWritesToStderrEvenWhenDisabled) {
   log_.SetVerbose(true);
   log_.SetEnabled(false);
