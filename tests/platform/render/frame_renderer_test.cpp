@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/frame_stats.h"
 #include "platform/platform_classes.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/sprite_renderer.h"
@@ -79,6 +80,8 @@ TEST_F(FrameRendererTest, TableWithCoinsMatchesItsPictureAndDrawsEqualCoinsInOne
   const DrawStats& stats = view.host().renderer().stats();
   EXPECT_EQ(stats.sceneDrawCalls, 4);
   EXPECT_EQ(stats.instances, 34);
+  // The frame-rate overlay's counter holds the last frame's draw calls.
+  EXPECT_EQ(engine->Service<FrameStats>().drawCalls, stats.drawCalls);
 }
 
 TEST_F(FrameRendererTest, CamerasDrawInDepthOrderIntoTheirViewportsAndSkipMaskedLayers) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/engine.h"
+#include "platform/core/frame_stats.h"
 #include "platform/render/ui_draw_source.h"
 
 namespace engine {
@@ -72,6 +73,8 @@ void FrameRenderer::Render() {
     list = &uiList_;
   }
   uiPass_->Draw(*list, width, height, stats_);
+  // The frame-rate overlay reads the last frame's count.
+  engine_.Service<FrameStats>().drawCalls = stats_.drawCalls;
   textures_.EndFrame();
   meshes_.EndFrame();
   drawn_ = true;
