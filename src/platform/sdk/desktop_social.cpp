@@ -106,8 +106,8 @@ std::shared_ptr<AccessToken> DesktopSocial::NewToken() const {
   return token;
 }
 
-void DesktopSocial::Init(std::function<void()> initialized, std::function<void(bool)> hideUnity) {
-  state_->hideUnity = std::move(hideUnity);
+void DesktopSocial::Init(std::function<void()> initialized, std::function<void(bool)> gameShown) {
+  state_->gameShown = std::move(gameShown);
   After(0.0, [this, initialized = std::move(initialized)] {
     state_->initialized = true;
     if (initialized) initialized();
@@ -115,7 +115,7 @@ void DesktopSocial::Init(std::function<void()> initialized, std::function<void(b
 }
 
 void DesktopSocial::CoverGame(bool covered) {
-  if (state_->hideUnity) state_->hideUnity(!covered);
+  if (state_->gameShown) state_->gameShown(!covered);
 }
 
 void DesktopSocial::LogInWithReadPermissions(const std::vector<std::string>& permissions,

@@ -35,7 +35,7 @@ class DesktopSocial : public SocialSdk {
   DesktopSocial& operator=(const DesktopSocial&) = delete;
 
   bool IsInitialized() const override { return state_->initialized; }
-  void Init(std::function<void()> initialized, std::function<void(bool)> hideUnity) override;
+  void Init(std::function<void()> initialized, std::function<void(bool)> gameShown) override;
   void ActivateApp() override { ++state_->activations; }
   bool IsLoggedIn() const override { return state_->token != nullptr; }
   void LogInWithReadPermissions(const std::vector<std::string>& permissions,
@@ -74,7 +74,7 @@ class DesktopSocial : public SocialSdk {
     std::vector<std::string> permissions;
     std::string pictureUrl;
     std::shared_ptr<AccessToken> token;
-    std::function<void(bool)> hideUnity;
+    std::function<void(bool)> gameShown;
     std::vector<Timed> timed;
   };
 

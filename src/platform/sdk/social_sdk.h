@@ -41,7 +41,7 @@ class SocialSdk {
   virtual ~SocialSdk() = default;
   virtual bool IsInitialized() const = 0;
   virtual void Init(std::function<void()> initialized,
-                    std::function<void(bool isGameShown)> hideUnity) = 0;
+                    std::function<void(bool isGameShown)> gameShown) = 0;
   virtual void ActivateApp() = 0;
   virtual bool IsLoggedIn() const = 0;
   virtual void LogInWithReadPermissions(const std::vector<std::string>& permissions,
