@@ -24,6 +24,7 @@
 #include <random>
 #include <string>
 
+#include "allocation_counter.h"
 #include "platform/core/engine.h"
 #include "platform/platform_classes.h"
 #include "platform/render/built_in_meshes.h"
@@ -34,35 +35,6 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/texture.h"
 #include "platform/render/ui_draw_list.h"
-
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}  // namespace
-
-// The replacements below pair operator new with malloc and operator delete with free, which the
-// compiler cannot see across them.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -220,7 +192,7 @@ void DrawQueueBuild(benchmark::State& state) {
   DrawQueue queue;
   const Mesh& quad = *scene.engine().Service<BuiltInMeshes>().quad();
   queue.Build(scene.engine(), quad);
-  const long before = gAllocations.load();
+  const long long before = gAllocations.load();
   for (auto _ : state) {
     queue.Build(scene.engine(), quad);
     benchmark::DoNotOptimize(queue.items().data());
@@ -236,7 +208,7 @@ void FrameCpu(benchmark::State& state) {
     return;
   }
   Warm(scene);
-  const long before = gAllocations.load();
+  const long long before = gAllocations.load();
   for (auto _ : state) {
     scene.renderer().Render();
     state.PauseTiming();
@@ -253,7 +225,7 @@ void FrameTime(benchmark::State& state) {
     return;
   }
   Warm(scene);
-  const long before = gAllocations.load();
+  const long long before = gAllocations.load();
   for (auto _ : state) {
     scene.renderer().Render();
     glFinish();
