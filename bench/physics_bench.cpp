@@ -18,10 +18,16 @@
 //   PhysicsSettle/<variant>/seed<n>          the scripted run that compares outcomes (RunSettle),
 //                                            over sixteen heaps
 //   PhysicsSettleLong/<variant>/seed<n>      the same with 60 s of strokes
+//   PhysicsHeap/<variant>                    the heap of PhysicsTuning/<variant> over 20 s with the
+//                                            pusher standing, a line a second on stderr (RunHeap)
+//   PhysicsTower/<height>/<shift>            four towers of coins standing for 10 s (RunTower)
 //
 // Run a release build: cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPUSHER_BUILD_BENCH=ON.
 
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -29,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +46,7 @@
 #include "platform/core/settings.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/coin_collider.h"
+#include "platform/physics/coin_contact.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physic_material.h"
 #include "platform/physics/physics_body.h"
@@ -70,6 +78,9 @@ struct Settings {
   int dropSeed = 0;          // shifts where the coins start and the dropped coins land
   float squareSide = 0.62f;  // sides < 0: the side of the square coin
   bool simdRows = true;      // physics.simdSolverRows (layer only)
+  int solverModeExtra = 0;   // flags added to Bullet's solver mode (layer only; experiments)
+  float warmstart = 0.85f;   // Bullet's warm starting factor (layer only)
+  float rolling = 0.0f;      // rolling friction of every object (layer only; experiments)
 };
 
 // The tuned coin (see the README of the physics layer): a flat square, BoxCollider 0.58 x 0.1 x
@@ -275,6 +286,8 @@ class LayerTable : public Table {
         std::make_shared<engine::Settings>(engine::Settings::FromJson(root, "bench")));
     engine::PhysicsWorld& world = engine_->Service<engine::PhysicsWorld>();
     world.SetSolverIterations(s.iterations);
+    world.bulletWorld().getSolverInfo().m_solverMode |= s.solverModeExtra;
+    world.bulletWorld().getSolverInfo().m_warmstartingFactor = s.warmstart;
     for (Box b : kTray) {
       if (openFront && b.centre.z() > 8.0f) continue;
       if (openFront && b.centre.y() < 0) {
@@ -344,6 +357,105 @@ class LayerTable : public Table {
     return out;
   }
   const CatchCounter* catchZone() const { return catch_; }
+  // What the heap does: the coins' median speed, their median spin about the coin axis and
+  // about the axes across it (tipping), the share tilted more than 5 degrees, the kinetic
+  // energy, the coins over the bodies' sleep thresholds (hot) and over the speeds that join
+  // islands (movers); the contact points, those new this step (fresh), the share deeper than
+  // 5 mm and the deepest; the pairs with a point deeper than 5 mm, coin-coin and other, and of
+  // the coin-coin ones those the general convex test finds less than half as deep (phantom).
+  // With `dump`, a line on stderr for each of the first deep coin-coin pairs.
+  struct HeapState {
+    float v50 = 0, spin50 = 0, tip50 = 0, tilted = 0, energy = 0, deep = 0, deepest = 0;
+    int points = 0, awake = 0;
+    int fresh = 0, hot = 0, movers = 0;
+    int deepPairs = 0, phantom = 0, deepCoinCoin = 0, deepCoinBox = 0;
+  };
+  HeapState Heap(bool dump = false) const {
+    HeapState h;
+    std::vector<float> v, spin, tip;
+    int tilted = 0;
+    for (const engine::SceneObject* c : coins_) {
+      const auto* b = c->GetComponent<engine::PhysicsBody>();
+      const engine::Vector3 lv = b->velocity(), av = b->angularVelocity();
+      const engine::Quaternion q = c->transform().rotation();
+      const engine::Vector3 axis = q * engine::Vector3{0, 1, 0};
+      const float along = av.x * axis.x + av.y * axis.y + av.z * axis.z;
+      const engine::Vector3 across{av.x - along * axis.x, av.y - along * axis.y,
+                                   av.z - along * axis.z};
+      v.push_back(lv.magnitude());
+      spin.push_back(std::fabs(along));
+      tip.push_back(across.magnitude());
+      tilted += std::fabs(axis.y) < std::cos(5.0f * 3.14159265f / 180.0f) ? 1 : 0;
+      h.energy += 0.5f * kCoinMass * lv.sqrMagnitude();
+      h.hot += lv.magnitude() > 0.8f || av.magnitude() > 1.0f ? 1 : 0;
+      h.movers += lv.magnitude() > 0.05f || av.magnitude() > 0.25f ? 1 : 0;
+    }
+    std::sort(v.begin(), v.end());
+    std::sort(spin.begin(), spin.end());
+    std::sort(tip.begin(), tip.end());
+    h.v50 = v[v.size() / 2];
+    h.spin50 = spin[spin.size() / 2];
+    h.tip50 = tip[tip.size() / 2];
+    h.tilted = static_cast<float>(tilted) / static_cast<float>(coins_.size());
+    btDispatcher* d = engine_->Service<engine::PhysicsWorld>().bulletWorld().getDispatcher();
+    int deep = 0;
+    for (int i = 0; i < d->getNumManifolds(); ++i) {
+      const btPersistentManifold* m = d->getManifoldByIndexInternal(i);
+      float mdeep = 0;
+      for (int k = 0; k < m->getNumContacts(); ++k)
+        mdeep = std::min(mdeep, m->getContactPoint(k).getDistance());
+      if (mdeep < -0.005f) {
+        ++h.deepPairs;
+        const auto* s0 = m->getBody0()->getCollisionShape();
+        const auto* s1 = m->getBody1()->getCollisionShape();
+        const bool cc = s0->getShapeType() == CYLINDER_SHAPE_PROXYTYPE &&
+                        s1->getShapeType() == CYLINDER_SHAPE_PROXYTYPE;
+        if (cc) {
+          ++h.deepCoinCoin;
+          btVoronoiSimplexSolver simplex;
+          btGjkEpaPenetrationDepthSolver epa;
+          btGjkPairDetector gjk(static_cast<const btConvexShape*>(s0),
+                                static_cast<const btConvexShape*>(s1), &simplex, &epa);
+          btGjkPairDetector::ClosestPointInput in;
+          in.m_transformA = m->getBody0()->getWorldTransform();
+          in.m_transformB = m->getBody1()->getWorldTransform();
+          btPointCollector out;
+          gjk.getClosestPoints(in, out, nullptr);
+          if (!out.m_hasResult || out.m_distance > 0.5f * mdeep) ++h.phantom;
+          if (dump && h.deepCoinCoin <= 12) {
+            using namespace engine::physics_detail;
+            const btTransform& ta = m->getBody0()->getWorldTransform();
+            const btTransform& tb = m->getBody1()->getWorldTransform();
+            const CoinShape a = CoinShape::At(ta, kCoinRadius, kCoinHeight / 2);
+            const CoinShape b = CoinShape::At(tb, kCoinRadius, kCoinHeight / 2);
+            CoinContact cc2;
+            const CoinTest t = CoinAgainstCoin(a, b, 0.02f, cc2);
+            const btVector3 dd = a.centre - b.centre;
+            const btVector3 n = m->getContactPoint(0).m_normalWorldOnB;
+            std::fprintf(stderr,
+                         "  pair: test=%d pts=%d mdeep=%.4f epa=%.4f ax=%.3f ay=%.3f by=%.3f "
+                         "axial=%.3f radial=%.3f n.a=%.3f n.b=%.3f n.y=%.3f life=%d\n",
+                         static_cast<int>(t), m->getNumContacts(), mdeep, out.m_distance,
+                         std::fabs(a.axis.dot(b.axis)), a.axis.y(), b.axis.y(), dd.dot(b.axis),
+                         (dd - b.axis * dd.dot(b.axis)).length(), n.dot(a.axis), n.dot(b.axis),
+                         n.y(), m->getContactPoint(0).getLifeTime());
+          }
+        } else {
+          ++h.deepCoinBox;
+        }
+      }
+      for (int k = 0; k < m->getNumContacts(); ++k) {
+        const float dist = m->getContactPoint(k).getDistance();
+        ++h.points;
+        h.fresh += m->getContactPoint(k).getLifeTime() == 0 ? 1 : 0;
+        deep += dist < -0.005f ? 1 : 0;
+        h.deepest = std::min(h.deepest, dist);
+      }
+    }
+    h.deep = h.points > 0 ? static_cast<float>(deep) / static_cast<float>(h.points) : 0;
+    h.awake = Awake();
+    return h;
+  }
   std::vector<btVector3> CoinPositions() const {
     std::vector<btVector3> out;
     for (const engine::SceneObject* c : coins_) {
@@ -363,6 +475,11 @@ class LayerTable : public Table {
   int TestedPairs() const { return engine_->Service<engine::PhysicsWorld>().testedPairCount(); }
   void Step(double t) override {
     if (moving) pusher_->MovePosition({0, 0.4f, PusherZ(t)});
+    if (settings_.rolling > 0) {
+      btCollisionObjectArray& all =
+          engine_->Service<engine::PhysicsWorld>().bulletWorld().getCollisionObjectArray();
+      for (int i = 0; i < all.size(); ++i) all[i]->setRollingFriction(settings_.rolling);
+    }
     engine_->Step(kDt);
   }
   int Awake() const override { return engine_->Service<engine::PhysicsWorld>().awakeBodyCount(); }
@@ -525,7 +642,68 @@ void RunSettle(benchmark::State& state, const Settings& s, int pushSteps) {
   }
 }
 
+// The heap over time: 3 s of dropping with the pusher moving, then 20 s with it standing; a
+// line a second on stderr (see LayerTable::Heap), the last second's figures as counters.
+void RunHeap(benchmark::State& state, const Settings& s) {
+  for (auto _ : state) {
+    LayerTable table(1000, s);
+    double t = 0;
+    for (int i = 0; i < 1150; ++i, t += kDt) {
+      if (i == 150) table.moving = false;
+      table.Step(t);
+      if ((i + 1) % 50 != 0) continue;
+      const LayerTable::HeapState h = table.Heap(i + 1 == 500);
+      std::fprintf(
+          stderr,
+          "t=%5.1f hot=%d movers=%d awake=%4d v50=%.4f spin50=%.3f tip50=%.3f tilted=%.2f E=%.5f "
+          "points=%d fresh=%d deep=%.3f deepest=%.4f pairs=%d cc=%d phantom=%d cb=%d\n",
+          t + kDt, h.hot, h.movers, h.awake, h.v50, h.spin50, h.tip50, h.tilted, h.energy, h.points,
+          h.fresh, h.deep, h.deepest, h.deepPairs, h.deepCoinCoin, h.phantom, h.deepCoinBox);
+      state.counters["awake"] = h.awake;
+      state.counters["v50"] = h.v50;
+      state.counters["tilted"] = h.tilted;
+      state.counters["deep"] = h.deep;
+    }
+  }
+}
+
+// Towers of `height` coins, each `shift` beside the one below, standing for 10 s: the same
+// figures as RunHeap every second.
+void RunTower(benchmark::State& state, int height, float shift) {
+  for (auto _ : state) {
+    LayerTable table(0, Settings{});
+    table.moving = false;
+    for (int tower = 0; tower < 4; ++tower) {
+      for (int k = 0; k < height; ++k) {
+        table.AddCoin(
+            btVector3(-3.0f + 2.0f * static_cast<float>(tower) + shift * static_cast<float>(k),
+                      0.05f + 0.1f * static_cast<float>(k), 2.0f));
+      }
+    }
+    double t = 0;
+    for (int i = 0; i < 500; ++i, t += kDt) {
+      table.Step(t);
+      if ((i + 1) % 50 != 0) continue;
+      const LayerTable::HeapState h = table.Heap();
+      std::fprintf(stderr,
+                   "t=%5.1f awake=%d v50=%.4f tip50=%.3f points=%d deep=%.3f deepest=%.4f\n",
+                   t + kDt, h.awake, h.v50, h.tip50, h.points, h.deep, h.deepest);
+      state.counters["awake"] = h.awake;
+      state.counters["v50"] = h.v50;
+    }
+  }
+}
+
 void RegisterAll() {
+  for (const int height : {4, 8, 16}) {
+    for (const float shift : {0.0f, 0.1f}) {
+      benchmark::RegisterBenchmark(
+          ("PhysicsTower/" + std::to_string(height) + "/" + std::to_string(shift)).c_str(),
+          [=](benchmark::State& st) { RunTower(st, height, shift); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
+  }
   for (int coins : {500, 1000, 2000}) {
     for (bool moving : {false, true}) {
       const std::string suffix = "/" + std::to_string(coins) + (moving ? "/moving" : "/rest");
@@ -585,7 +763,23 @@ void RegisterAll() {
       {"box_split1", {.sides = -1, .splitThreshold = 1.0f}},
       {"box_split1_erp0.8", {.sides = -1, .splitThreshold = 1.0f, .splitErp = 0.8f}},
       {"scalar_rows", {.simdRows = false}},
+      {"split0", {.splitThreshold = 0.0f}},
+      {"split0_erp0.8", {.splitThreshold = 0.0f, .splitErp = 0.8f}},
+      {"fric2", {.solverModeExtra = SOLVER_USE_2_FRICTION_DIRECTIONS}},
+      {"fric2_cache",
+       {.solverModeExtra =
+            SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING}},
+      {"fric2_fixed",
+       {.solverModeExtra = SOLVER_USE_2_FRICTION_DIRECTIONS |
+                           SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION}},
+      {"iter30", {.iterations = 30}},
+      {"warm1", {.warmstart = 1.0f}},
+      {"roll0.1", {.rolling = 0.1f}},
+      {"roll0.3", {.rolling = 0.3f}},
+      {"roll0.3_fric2", {.solverModeExtra = SOLVER_USE_2_FRICTION_DIRECTIONS, .rolling = 0.3f}},
       {"rest_baseline", {.rest = true}},
+      {"rest_split0", {.splitThreshold = 0.0f, .rest = true}},
+      {"rest_split0_erp0.8", {.splitThreshold = 0.0f, .splitErp = 0.8f, .rest = true}},
       {"rest_hull8_split1_erp0.8",
        {.sides = 8, .splitThreshold = 1.0f, .splitErp = 0.8f, .rest = true}},
       {"rest_box_split1_erp0.8",
@@ -615,6 +809,10 @@ void RegisterAll() {
   }
   for (const Variant& v : variants) {
     const Settings s = v.s;
+    benchmark::RegisterBenchmark((std::string("PhysicsHeap/") + v.name).c_str(),
+                                 [=](benchmark::State& st) { RunHeap(st, s); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark(
         (std::string("PhysicsTuning/") + v.name).c_str(),
         [=](benchmark::State& st) { RunTable<LayerTable>(st, 1000, !s.rest, s); })

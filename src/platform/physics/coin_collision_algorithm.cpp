@@ -88,6 +88,7 @@ void WriteContact(btPersistentManifold& manifold, const btCollisionObjectWrapper
   const btScalar match = manifold.getContactBreakingThreshold();
 
   btManifoldPoint points[CoinContact::kMaxPoints];
+  bool fresh[CoinContact::kMaxPoints] = {};
   for (int i = 0; i < contact.count; ++i) {
     const btScalar depth = contact.distance[i];
     // Bullet's convention: the normal points from body 1 towards body 0, the point lies on
@@ -121,6 +122,7 @@ void WriteContact(btPersistentManifold& manifold, const btCollisionObjectWrapper
       p.m_distance1 = depth;
       p.m_lifeTime += 1;
     } else {
+      fresh[i] = true;
       p = btManifoldPoint(localA, localB, normal, depth);
       p.m_combinedFriction = btManifoldResult::calculateCombinedFriction(o0, o1);
       p.m_combinedRestitution = btManifoldResult::calculateCombinedRestitution(o0, o1);
@@ -137,6 +139,33 @@ void WriteContact(btPersistentManifold& manifold, const btCollisionObjectWrapper
     if (best < 0 && materials) {
       (*gContactAddedCallback)(p, w0, part0, index0, w1, part1, index1);
     }
+  }
+  // A new point that replaces a point of the last step nearby (the contact's points moved
+  // across a face, or another set of four was chosen) starts from that point's impulses, so
+  // that a coin carrying a stack keeps carrying it rather than sinking for a few steps while
+  // the solver builds the load up again from nothing.
+  for (int i = 0; i < contact.count; ++i) {
+    if (!fresh[i]) continue;
+    btManifoldPoint& p = points[i];
+    int best = -1;
+    btScalar bestGap =
+        CoinCollisionAlgorithm::kInheritDistance * CoinCollisionAlgorithm::kInheritDistance;
+    for (int j = 0; j < oldCount; ++j) {
+      if (kept[j] || old[j].m_normalWorldOnB.dot(p.m_normalWorldOnB) < btScalar(0.99)) continue;
+      const btScalar gap = (old[j].m_localPointB - p.m_localPointB).length2();
+      if (gap < bestGap) {
+        bestGap = gap;
+        best = j;
+      }
+    }
+    if (best < 0) continue;
+    kept[best] = true;
+    p.m_appliedImpulse = old[best].m_appliedImpulse;
+    p.m_appliedImpulseLateral1 = old[best].m_appliedImpulseLateral1;
+    p.m_appliedImpulseLateral2 = old[best].m_appliedImpulseLateral2;
+    p.m_lateralFrictionDir1 = old[best].m_lateralFrictionDir1;
+    p.m_lateralFrictionDir2 = old[best].m_lateralFrictionDir2;
+    manifold.clearUserCache(old[best]);
   }
   for (int j = 0; j < oldCount; ++j) {
     if (!kept[j]) manifold.clearUserCache(old[j]);

@@ -42,6 +42,8 @@ class CoinCollisionAlgorithm : public btActivatingCollisionAlgorithm {
   // Relative motion below which a pair keeps its points (metres, radians).
   static constexpr btScalar kReuseDistance = btScalar(0.0005);
   static constexpr btScalar kReuseAngle = btScalar(0.005);
+  // A new point takes over the impulses of an old one of the same pair up to this far away.
+  static constexpr btScalar kInheritDistance = btScalar(0.1);
 
   struct CreateFunc : btCollisionAlgorithmCreateFunc {
     explicit CreateFunc(btConvexPenetrationDepthSolver* solver) : solver(solver) {}

@@ -85,9 +85,10 @@ class PhysicsWorld {
   // had are dropped as the narrow phase would drop them. On by default; off runs every
   // broadphase pair as Bullet does.
   bool tightPairBounds = true;
-  // Bullet's split impulse: penetrations up to this depth (metres, default 0.04) are pushed
-  // apart by moving the bodies without giving them velocity; deeper ones are corrected through
-  // the velocities, which makes a packed heap boil. Negative values are refused.
+  // Bullet's split impulse: penetrations shallower than this depth (metres, default 0.04) are
+  // corrected through the bodies' velocities (the push is left in their speed); deeper ones
+  // are pushed apart by moving the bodies without giving them velocity. 0 moves every
+  // penetration apart without velocity. Negative values are refused.
   float splitImpulseThreshold() const;
   void SetSplitImpulseThreshold(float depth);
   // The share of the penetration the split impulse removes per step (default 0.2), above 0

@@ -49,6 +49,40 @@ TEST(PhysicsSettingsTest, TheWorldReadsItsHeapSettingsAndRefusesBadValues) {
   }
 }
 
+// Bullet corrects a penetration shallower than the split impulse threshold through the
+// bodies' velocities, and a deeper one by moving them without velocity.
+TEST(PhysicsSettingsTest, PenetrationsShallowerThanTheSplitThresholdGoThroughTheVelocities) {
+  struct Case {
+    const char* json;
+    bool gainsSpeed;
+  };
+  const Case cases[] = {
+      {R"({"splitImpulseThreshold": 0.04})", true},
+      {R"({"splitImpulseThreshold": 0.01})", false},
+  };
+  for (const Case& c : cases) {
+    TestEngine test;
+    UseSettings(test, c.json);
+    SceneObject& floor = test->CreateObject("Floor");
+    floor.transform().SetPosition({0, -0.5f, 0});
+    floor.AddComponent<BoxCollider>().SetSize({4, 1, 4});
+    SceneObject& box = test->CreateObject("Box");
+    box.transform().SetPosition({0, 0.08f, 0});  // 2 cm into the floor
+    box.AddComponent<BoxCollider>().SetSize({0.5f, 0.2f, 0.5f});
+    auto& body = box.AddComponent<PhysicsBody>();
+    body.SetUseGravity(false);
+    test->Step(0.02);
+    test->Step(0.02);
+    const float up = body.velocity().y;
+    if (c.gainsSpeed) {
+      EXPECT_GT(up, 0.05f) << c.json;
+    } else {
+      EXPECT_LT(std::fabs(up), 0.01f) << c.json;
+      EXPECT_GT(box.transform().position().y, 0.081f) << c.json;  // pushed out all the same
+    }
+  }
+}
+
 // The tuned coin for big heaps: a flat square 0.58 across and 0.1 thick, friction 0.9, with the
 // table's CCD settings.
 SceneObject& MakeSquareCoin(Engine& engine, Vector3 position) {
@@ -254,6 +288,36 @@ TEST(RoundCoinHeapTest, CoinsAKinematicBarDoesNotReachSleepWhileItMoves) {
   EXPECT_EQ(farAsleep, far);
   EXPECT_GT(far, 30);
   EXPECT_GT(test->Service<PhysicsWorld>().awakeBodyCount(), 0);  // the shoved row
+}
+
+// A coin turned about its axis has its face contact on other points (they are anchored to the
+// coin's rim); a new point next to an old one carries on with its load, so a tower whose coins
+// are all turned in one step stands as before instead of sinking while the solver builds up
+// its load from nothing.
+TEST(RoundCoinHeapTest, ATowerWhoseCoinsTurnKeepsItsLoad) {
+  TestEngine test;
+  MakeBox(*test, {0, -0.5f, 0}, {4, 1, 4});
+  std::vector<SceneObject*> coins;
+  constexpr int kHeight = 8;
+  for (int k = 0; k < kHeight; ++k) {
+    coins.push_back(&MakeRoundCoin(*test, {0, 0.05f + 0.1f * static_cast<float>(k), 0}));
+  }
+  for (int s = 0; s < 50; ++s) test->Step(0.02);  // 1 s: settled, not asleep yet
+  SceneObject& top = *coins.back();
+  ASSERT_FALSE(top.GetComponent<PhysicsBody>()->IsSleeping());
+  float turned = 0;
+  for (int turn = 0; turn < 5; ++turn) {
+    turned += 8.0f;  // the rim points move 5 cm, farther than a point is matched
+    for (SceneObject* c : coins) {
+      c->transform().SetRotation(Quaternion::AngleAxis(turned, Vector3::up()));
+    }
+    test->Step(0.02);
+  }
+  // The top coin's centre stands at 0.75 on coins that do not sink into one another. Points
+  // that start from nothing let the tower sink about 3 cm while it settles and 2 cm more in
+  // the five turns; with the old loads it stays within about 2 cm.
+  const float y = top.transform().position().y;
+  EXPECT_GT(y, 0.75f - 0.035f) << 0.75f - y;
 }
 
 TEST(RoundCoinHeapTest, FrictionHoldsACoinOnASlopeBelowItsFrictionAngle) {
