@@ -10,15 +10,21 @@
 #      version 1 into the data directory, the version check answers with the update, the package
 #      is downloaded, checked, unpacked over the data directory, and Main.lua of version 2 runs.
 #
-# Usage: ./run.sh [--data-root DIR] [pusher-shell arguments...]
+# Usage: ./run.sh [--data-root DIR] [--watch] [pusher-shell arguments...]
 #   --data-root DIR  keep the user data root in DIR (created if missing) instead of a fresh
 #                    temporary folder removed at the end; a second run with the same DIR finds
 #                    version 2 already there, and the server answers that there is no update.
-#   Other arguments go to pusher-shell. Unless some other than --verbose are given, the shell
-#   runs --headless --fast --seconds 10: frames keep to real time while the version check, the
-#   download and the unpack are in flight, so the scripts of version 2 start at the same game
-#   time as in a real-time run, and race through the rest of the 10 seconds. --verbose shows
-#   the engine log, the scripts' lines too.
+#   --watch          run the game as a desktop editor on the repository's plain scripts
+#                    (content/lua, linked where an editor run reads scripts first), reloading a
+#                    script between frames when it is saved; the update road runs as usual, but
+#                    the editor keeps to the repository's scripts.
+#   Other arguments go to pusher-shell. Unless some other than --verbose and --watch are given:
+#   under a display (DISPLAY or WAYLAND_DISPLAY set) the shell opens its window after the
+#   update road and runs in real time until the window is closed, for a person to play; with
+#   no display it runs --headless --fast --seconds 10: frames keep to real time while the
+#   version check, the download and the unpack are in flight, so the scripts of version 2 start
+#   at the same game time as in a real-time run, and race through the rest of the 10 seconds.
+#   --verbose shows the engine log, the scripts' lines too.
 #
 # The shell runs the built-in content as a desktop player with debug mode off
 # (--set debugMode=false), so the startup takes the device paths: the extraction check, the data
@@ -31,6 +37,7 @@ cd "${root_dir}"
 data_root=""
 shell_args=()
 own_args=0
+watch=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --data-root)
@@ -49,6 +56,10 @@ while [[ $# -gt 0 ]]; do
       shell_args+=("$1")
       shift
       ;;
+    --watch)
+      watch=1
+      shift
+      ;;
     *)
       shell_args+=("$1")
       own_args=1
@@ -57,7 +68,11 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 if [[ "${own_args}" -eq 0 ]]; then
-  shell_args=(--headless --fast --seconds 10 "${shell_args[@]+"${shell_args[@]}"}")
+  if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+    shell_args=(--window "${shell_args[@]+"${shell_args[@]}"}")
+  else
+    shell_args=(--headless --fast --seconds 10 "${shell_args[@]+"${shell_args[@]}"}")
+  fi
 fi
 
 scripts/install-deps.sh
@@ -119,8 +134,20 @@ if [[ -z "${server_url}" ]]; then
 fi
 echo "run: game server at ${server_url}, offering resource version 2" >&2
 
+content_dir="${builtin_content}"
+identity=(--set debugMode=false)
+if [[ "${watch}" -eq 1 ]]; then
+  # The built content with the repository's plain scripts where an editor run looks first.
+  content_dir="${work_dir}/content"
+  cp -r "${builtin_content}" "${content_dir}"
+  mkdir -p "${content_dir}/MyPlugins/Tessel"
+  ln -s "${root_dir}/content/lua" "${content_dir}/MyPlugins/Tessel/Lua"
+  identity=(--platform desktop-editor --watch)
+  echo "run: desktop editor on ${root_dir}/content/lua: a saved script is reloaded" >&2
+fi
+
 status=0
-"${shell}" --content "${builtin_content}" --set debugMode=false --data-root "${data_root}" \
+"${shell}" --content "${content_dir}" "${identity[@]}" --data-root "${data_root}" \
   --set "server.releaseUrl=\"${server_url}\"" --set "server.testUrl=\"${server_url}\"" \
   --set "server.webUrl=\"${server_url}StreamingAssets/\"" "${shell_args[@]}" || status=$?
 
