@@ -49,43 +49,48 @@ local LOAD_DELAY = 1.0
 PusherTable = PusherTable or {}
 local T = PusherTable
 
-T.dropped = 0      -- coins dropped by taps
-T.landed = 0       -- dropped coins that reached the table
-T.caught = 0       -- coins in catch zones
-T.garbage = 0      -- coins in garbage zones
-T.destroyed = 0    -- coins of the table that are gone
-T.spins = 0        -- slot spins started
-T.effects = 0      -- slot spins finished
-T.effectOffs = 0   -- extension effects switched off
-T.cards = 0        -- scratch cards brought up
-T.tickets = 0      -- scratch-card tickets charged
-T.scratched = 0    -- scratch cards scratched far enough
-T.sounds = 0       -- sound effects asked for
-T.ready = false
+T.dropped = T.dropped or 0  -- coins dropped by taps
+T.landed = T.landed or 0  -- dropped coins that reached the table
+T.caught = T.caught or 0  -- coins in catch zones
+T.garbage = T.garbage or 0  -- coins in garbage zones
+T.destroyed = T.destroyed or 0  -- coins of the table that are gone
+T.spins = T.spins or 0  -- slot spins started
+T.effects = T.effects or 0  -- slot spins finished
+T.effectOffs = T.effectOffs or 0  -- extension effects switched off
+T.cards = T.cards or 0  -- scratch cards brought up
+T.tickets = T.tickets or 0  -- scratch-card tickets charged
+T.scratched = T.scratched or 0  -- scratch cards scratched far enough
+T.sounds = T.sounds or 0  -- sound effects asked for
+T.ready = T.ready or false
 
-local coins = {}   -- live coins of the table: instance id -> scene object
-local editor = nil -- the table's configuration record
-local speed = 2.0
-local lastDrop = -1000
-local nextSweep = 0
-local loadAt = nil  -- game time at which the table scene is to be brought in
-local slots = nil   -- the slot display
-local card = nil    -- the scratch card's widget (PushfieldScratchCard)
-local cardPanel = nil
+-- The table's run-time state, kept in the module's table so that a reload of this file (a
+-- desktop editor run with --watch) goes on with the same coins, timers and widgets.
+local S = T.state or {
+  coins = {},      -- live coins of the table: instance id -> scene object
+  editor = nil,    -- the table's configuration record
+  speed = 2.0,
+  lastDrop = -1000,
+  nextSweep = 0,
+  loadAt = nil,    -- game time at which the table scene is to be brought in
+  slots = nil,     -- the slot display
+  card = nil,      -- the scratch card's widget (PushfieldScratchCard)
+  cardPanel = nil,
+  sound = nil,     -- the SoundManager, once the table is ready
+}
+T.state = S
 -- The reels' symbols: texture offsets in sixteenths of a turn.
 local SYMBOLS = { 0.0, 0.25, 0.5, 0.75 }
 -- How long a scratched card stays up, in seconds.
 local CARD_LINGER = 1.5
-local sound = nil   -- the SoundManager, once the table is ready
 
 local function StartSound()
-  sound = T.host and T.host:GetComponent("SoundManager")
-  if sound == nil then
+  S.sound = T.host and T.host:GetComponent("SoundManager")
+  if S.sound == nil then
     print("PusherTable: no SoundManager on the host, the table is silent")
     return
   end
-  sound:InitAudioMixer("common", {"GameMixer"}, function()
-    sound:PlayBackSound("music", "table_theme", "BGM")
+  S.sound:InitAudioMixer("common", {"GameMixer"}, function()
+    S.sound:PlayBackSound("music", "table_theme", "BGM")
     print(string.format("PusherTable: music started through the game mixer at %.2f s",
                         Time.realtimeSinceStartup))
   end)
@@ -93,15 +98,15 @@ end
 
 -- An effect at a coin's place; nothing when the table has no sound.
 local function Effect(name, position)
-  if sound == nil then return end
+  if S.sound == nil then return end
   T.sounds = T.sounds + 1
-  sound:PlaySound("common", name, "SFX", position)
+  S.sound:PlaySound("common", name, "SFX", position)
 end
 
 local function Forget(go)
   local id = go.instanceId
-  if coins[id] ~= nil then
-    coins[id] = nil
+  if S.coins[id] ~= nil then
+    S.coins[id] = nil
     T.destroyed = T.destroyed + 1
   end
 end
@@ -115,12 +120,12 @@ local function MakeCoin(kind, position, onPlatform)
   coin.onPlatform = onPlatform
   coin.Go = go
   coin.IdentityId = tostring(go.instanceId)
-  coins[go.instanceId] = go
+  S.coins[go.instanceId] = go
   return coin
 end
 
 local function Kinds()
-  local kinds = editor.Coins
+  local kinds = S.editor.Coins
   if #kinds == 0 then error("the table has no coin kinds") end
   return kinds
 end
@@ -141,7 +146,7 @@ local function FillTable()
 end
 
 local function Idle()
-  if slots ~= nil then slots:StartRoll() end
+  if S.slots ~= nil then S.slots:StartRoll() end
 end
 
 -- The card's linger runs on the shared timer service, which Main.lua starts once: starting it
@@ -149,35 +154,35 @@ end
 -- handle they hold could then name one of this module's timers.
 local function SetupBonus()
   local slotsObject = SceneObject.Find("Slots")
-  slots = slotsObject and slotsObject:GetComponent("Slots")
+  S.slots = slotsObject and slotsObject:GetComponent("Slots")
   Idle()
   local canvas = SceneObject.Find("ScratchCanvas")
-  cardPanel = canvas and canvas.transform:Find("ScratchCardPanel")
-  if cardPanel ~= nil then
-    cardPanel = cardPanel.sceneObject
-    card = cardPanel.transform:Find("Cover").sceneObject:GetComponent("PushfieldScratchCard")
+  S.cardPanel = canvas and canvas.transform:Find("ScratchCardPanel")
+  if S.cardPanel ~= nil then
+    S.cardPanel = S.cardPanel.sceneObject
+    S.card = S.cardPanel.transform:Find("Cover").sceneObject:GetComponent("PushfieldScratchCard")
   end
 end
 
 local function Setup()
   local tools = SceneObject.Find("PushfieldTools")
-  editor = tools:GetComponent("PushfieldEditorData")
-  speed = editor.PusherMoveSpeed
+  S.editor = tools:GetComponent("PushfieldEditorData")
+  S.speed = S.editor.PusherMoveSpeed
   local heap = FillTable()
-  PusherMove.InitData(speed)
+  PusherMove.InitData(S.speed)
   PusherMove.SetIsMove(true)
   SetupBonus()
   T.ready = true
   StartSound()
-  print(string.format("PusherTable: table ready, %d coins on it, pusher at speed %.2f", heap, speed))
+  print(string.format("PusherTable: table ready, %d coins on it, pusher at speed %.2f", heap, S.speed))
 end
 
 -- Coins that are gone without a report (the kill volume) leave the live list.
 local function Sweep()
-  for id, go in pairs(coins) do
+  for id, go in pairs(S.coins) do
     local ok = pcall(function() return go.activeSelf end)
     if not ok then
-      coins[id] = nil
+      S.coins[id] = nil
       T.destroyed = T.destroyed + 1
     end
   end
@@ -197,8 +202,8 @@ local function ShowCounts()
 end
 
 function T.Update()
-  if loadAt ~= nil and Time.time >= loadAt then
-    loadAt = nil
+  if S.loadAt ~= nil and Time.time >= S.loadAt then
+    S.loadAt = nil
     local loader = SceneObject.New("TableLoader", nil):AddComponent("SceneLoader")
     loader.sceneName = TABLE_SCENE
   end
@@ -208,8 +213,8 @@ function T.Update()
     end
     return
   end
-  if Time.time >= nextSweep then
-    nextSweep = Time.time + SWEEP_INTERVAL
+  if Time.time >= S.nextSweep then
+    S.nextSweep = Time.time + SWEEP_INTERVAL
     Sweep()
     ShowCounts()
   end
@@ -220,9 +225,10 @@ function T.Start(host)
   if T.started then return end  -- one table per game
   T.started = true
   if SceneObject.Find("PushBar") == nil then
-    loadAt = Time.time + LOAD_DELAY
+    S.loadAt = Time.time + LOAD_DELAY
   end
-  FrameEvent:Add(T.Update)
+  -- Through the table, so that after a reload the new T.Update is the one that runs.
+  FrameEvent:Add(function() T.Update() end)
 end
 
 function T.Summary()
@@ -231,7 +237,7 @@ end
 
 function T.LiveCoins()
   local n = 0
-  for _ in pairs(coins) do n = n + 1 end
+  for _ in pairs(S.coins) do n = n + 1 end
   return n
 end
 
@@ -239,13 +245,13 @@ end
 
 function CoinTouch(hit)
   if not T.ready then return end
-  local interval = editor.ThrowCoinIntervalTime
-  if Time.time - lastDrop < interval then return end
-  lastDrop = Time.time
+  local interval = S.editor.ThrowCoinIntervalTime
+  if Time.time - S.lastDrop < interval then return end
+  S.lastDrop = Time.time
   local kinds = Kinds()
   local kind = kinds[(T.dropped % #kinds) + 1]
   local point = hit.point
-  local position = Vector3(point.x, editor.TouchClickArea1BirthPositionY, point.z)
+  local position = Vector3(point.x, S.editor.TouchClickArea1BirthPositionY, point.z)
   MakeCoin(kind, position, false)
   T.dropped = T.dropped + 1
   Effect("coin_drop", position)
@@ -294,12 +300,12 @@ end
 
 -- Brings the scratch card up, covered again, unless one is up already.
 function T.ShowScratchCard()
-  if card == nil or cardPanel.activeSelf then return false end
-  cardPanel:SetActive(true)
-  card:Reset()
-  card.isCostTicket = false
-  card.isComplete = false
-  card:CanScratch(true)
+  if S.card == nil or S.cardPanel.activeSelf then return false end
+  S.cardPanel:SetActive(true)
+  S.card:Reset()
+  S.card.isCostTicket = false
+  S.card.isComplete = false
+  S.card:CanScratch(true)
   T.cards = T.cards + 1
   print("PusherTable: scratch card " .. T.cards .. " is up")
   return true
@@ -321,9 +327,9 @@ end
 function ScratchCardCtrl.ScratchCardProgress(name)
   T.scratched = T.scratched + 1
   print("PusherTable: scratch card " .. tostring(name) .. " scratched")
-  card:CanScratch(false)
+  S.card:CanScratch(false)
   Com.Zq.Utils.TimerTools.Instance:AddAction(function()
-    cardPanel:SetActive(false)
+    S.cardPanel:SetActive(false)
     Idle()
   end, CARD_LINGER, false, "ScratchCard", false, nil)
 end
@@ -331,15 +337,15 @@ end
 CoinGame = CoinGame or {}
 
 function CoinGame.ChangePusherMoveSpeed()
-  PusherMove.SetSpeed(speed * SLOW_SHARE)
+  PusherMove.SetSpeed(S.speed * SLOW_SHARE)
 end
 
 function CoinGame.ResetPusherMoveSpeed()
-  PusherMove.SetSpeed(speed)
+  PusherMove.SetSpeed(S.speed)
 end
 
 function CoinGame.RandomPusherMoveSpeed()
-  PusherMove.SetSpeed(speed)
+  PusherMove.SetSpeed(S.speed)
 end
 
 FeatureManager = FeatureManager or {}
