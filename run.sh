@@ -118,6 +118,7 @@ cp "${work_dir}/update.zip" "${work_dir}/server/packages/res_2.zip"
 
 # The dev server prints "listening on http://127.0.0.1:<port>/" once it serves.
 "${devserver}" --config "${work_dir}/devserver.json" --root "${work_dir}/server" --port 0 \
+  --analytics-file "${work_dir}/analytics.jsonl" \
   >"${work_dir}/server.out" 2>"${work_dir}/server.log" &
 server_pid=$!
 server_url=""
@@ -153,4 +154,8 @@ status=0
 
 echo "run: game server requests:" >&2
 sed 's/^/run:   /' "${work_dir}/server.log" >&2
+if [[ -s "${work_dir}/analytics.jsonl" ]]; then
+  echo "run: analytics events the game server received:" >&2
+  sed 's/^/run:   /' "${work_dir}/analytics.jsonl" >&2
+fi
 exit "${status}"

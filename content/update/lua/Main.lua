@@ -42,6 +42,18 @@ function MainFunc(host)
     pusherTable = PusherTable
   end
   pusherTable.Start(host)
+  -- The news carousel and the services demo of version 1 stay in the data directory (this
+  -- update changes other files only); a module that cannot be loaded is reported and the game
+  -- goes on without it.
+  for _, name in ipairs({ "NewsList", "ServicesDemo" }) do
+    local loaded, module = pcall(require, name)
+    if loaded and type(module) == "table" and type(module.Start) == "function" then
+      local started, failure = pcall(module.Start)
+      if not started then print("Main.lua: " .. name .. " did not start: " .. tostring(failure)) end
+    else
+      print("Main.lua: no " .. name .. ": " .. tostring(module))
+    end
+  end
 end
 
 -- Called after every scene load, and once right after MainFunc for the scene already active.
