@@ -219,7 +219,10 @@ class UpdateRoad : public ::testing::TestWithParam<ServerKind> {
         PUSHER_SHELL_BINARY,
         {"--content", P("content"), "--platform", "desktop-player", "--set", "debugMode=false",
          "--data-root", data.path().string(), "--headless", "--fast", "--seconds", "15",
-         "--verbose", "--set", "server.releaseUrl=" + baseUrl},
+         "--verbose", "--set", "server.releaseUrl=" + baseUrl,
+         // The services demo of the scripts buys a product; a static file server has no store
+         // to sign its receipt, and the purchase is not what this test is about.
+         "--set", "services.store.purchase=[\"cancel\"]"},
         work.path());
   }
 
