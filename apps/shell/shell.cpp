@@ -42,6 +42,7 @@
 #include "platform/script/script_error_log.h"
 #include "platform/script/script_hot_reload.h"
 #include "platform/sdk/desktop_advertising_id.h"
+#include "platform/window_input.h"
 #include "script/lua_manager.h"
 #include "ui/ui_toolkit_classes.h"
 
@@ -204,6 +205,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   // size.
   const bool wantWindow = !options.headless && (options.window || HasDisplay());
   std::unique_ptr<engine::WindowHost> window;
+  std::optional<engine::WindowInput> windowInput;
   if (wantWindow || !options.screenshot.empty()) {
     engine::GlWindow::Options windowOptions;
     windowOptions.title = fmt::format("pusher-shell {}", engine.application().version());
@@ -217,8 +219,12 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     windowOptions.height = std::max(1, static_cast<int>(height * scale));
     std::string problem;
     window = engine::WindowHost::Open(engine, windowOptions, problem);
-    // The canvases and the text meshes reach the picture through the drawing's seams.
-    if (window != nullptr) engine::ConnectDrawingSources(engine);
+    // The canvases and the text meshes reach the picture through the drawing's seams, and the
+    // window's mouse, touch and key events reach the engine's input.
+    if (window != nullptr) {
+      engine::ConnectDrawingSources(engine);
+      windowInput.emplace(engine, *window);
+    }
     if (window == nullptr) {
       log.Warning(kLogDomain, "no window: {}; running headless", problem);
       Report(err, fmt::format("warning: no window ({}); running headless", problem));
