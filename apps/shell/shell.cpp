@@ -43,6 +43,7 @@
 #include "platform/script/script_hot_reload.h"
 #include "platform/sdk/desktop_advertising_id.h"
 #include "platform/window_input.h"
+#include "platform/window_orientation.h"
 #include "script/lua_manager.h"
 #include "ui/ui_toolkit_classes.h"
 
@@ -206,6 +207,7 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   const bool wantWindow = !options.headless && (options.window || HasDisplay());
   std::unique_ptr<engine::WindowHost> window;
   std::optional<engine::WindowInput> windowInput;
+  std::optional<engine::WindowOrientation> windowOrientation;
   if (wantWindow || !options.screenshot.empty()) {
     engine::GlWindow::Options windowOptions;
     windowOptions.title = fmt::format("pusher-shell {}", engine.application().version());
@@ -224,6 +226,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     if (window != nullptr) {
       engine::ConnectDrawingSources(engine);
       windowInput.emplace(engine, *window);
+      // Orientation switches of the scripts resize the window.
+      windowOrientation.emplace(engine, *window, &*windowInput);
     }
     if (window == nullptr) {
       log.Warning(kLogDomain, "no window: {}; running headless", problem);
