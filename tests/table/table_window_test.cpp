@@ -31,6 +31,7 @@
 #include "support/golden_image.h"
 #include "support/test_engine.h"
 #include "table/pusher_move.h"
+#include "ui/timer_tools.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ class TableWindowTest : public ::testing::Test {
     engine::SceneObject& host = engine->CreateObject("GameManager");
     engine->KeepAcrossLoads(host);
     lua = &host.AddComponent<LuaManager>();
+    // The shared timer service on the persistent host, as the shell's manager registry puts it.
+    host.AddComponent<Com::Zq::Utils::TimerTools>();
     lua->InitStart();
   }
   void TearDown() override {
