@@ -29,6 +29,8 @@
 #include "platform/input/input.h"
 #include "platform/input/scratch_pointer_input.h"
 #include "platform/render/camera.h"
+#include "platform/render/sprite.h"
+#include "platform/render/sprite_renderer.h"
 #include "platform/sdk/desktop_advertising_id.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
@@ -37,6 +39,7 @@
 #include "platform/ui/text.h"
 #include "support/golden_image.h"
 #include "support/test_engine.h"
+#include "table/slots.h"
 #include "ui/sorting_order_base.h"
 
 namespace shell {
@@ -186,6 +189,49 @@ TEST(ScratchCardPictures, AHalfScratchedCard) {
   EXPECT_GT(card.progress(), 0.35);
   EXPECT_LT(card.progress(), 0.6);
   EXPECT_TRUE(MatchesGolden(view.Frame(), "scratch_card_half"));
+}
+
+// The slot reels of the demo table with the symbol strip of the common bundle: Roll(0, 0.25, 0.5)
+// stops the three reels, left to right in their child order, on the symbols at those offsets.
+TEST(SlotPictures, TheReelsStopOnTheSymbolsTheirOffsetsSelect) {
+  engine::testing::TestEngine engine;
+  RegisterShellClasses(engine->classes());
+  OffscreenView view(*engine, 240, 100);
+  ASSERT_TRUE(view.ok());
+  const std::filesystem::path assets =
+      std::filesystem::path(PUSHER_BUILT_CONTENT_DIR) / "StreamingAssets";
+  std::string why;
+  auto common =
+      engine::AssetBundle::Open(*engine, "common.bundle", ReadBytes(assets / "common.bundle"), why);
+  ASSERT_TRUE(common) << why;
+  const auto strip = common->LoadAsset<engine::Sprite>("reels", &why);
+  ASSERT_TRUE(strip) << why;
+  engine::SceneObject& cameraObject = engine->CreateObject("Camera");
+  ASSERT_TRUE(cameraObject.SetTag("MainCamera"));
+  // Looking along -z at the display, as the table's camera does.
+  cameraObject.transform().SetPosition({0, 0, 5});
+  cameraObject.transform().SetEulerAngles({0, 180, 0});
+  auto& camera = cameraObject.AddComponent<engine::Camera>();
+  camera.orthographic = true;
+  camera.orthographicSize = 0.5f;
+  // As in the table scene: the display turned to face the camera, reel 0 on the screen's right.
+  engine::SceneObject& slotsObject = engine->CreateObject("Slots");
+  slotsObject.transform().SetEulerAngles({0, 180, 0});
+  const float xs[] = {0.9f, 0.0f, -0.9f};
+  for (int i = 0; i < 3; ++i) {
+    engine::SceneObject& reel =
+        engine->CreateObject("Reel" + std::to_string(i), &slotsObject.transform());
+    reel.transform().SetLocalPosition({xs[i], 0, 0});
+    reel.AddComponent<engine::SpriteRenderer>().sprite = strip;
+  }
+  auto& slots = slotsObject.AddComponent<Slots>();
+  slots.BaseTime = 1.0f;
+  slots.IntervalTime = 0.5f;
+  view.Frame();
+  ASSERT_EQ(slots.Materials.size(), 3u);
+  slots.Roll(0.0f, 0.25f, 0.5f);
+  for (int frame = 0; frame < 180; ++frame) view.Frame();  // the last reel stops after 2 s
+  EXPECT_TRUE(MatchesGolden(view.Frame(), "slot_reels"));
 }
 
 }  // namespace
