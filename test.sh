@@ -56,3 +56,19 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "build/${preset}" --output-on-failure --no-tests=error -j"$(nproc)" \
   "${ctest_args[@]}"
 
+
+# The window test once more on a real display server: pushed SDL mouse clicks in an X11 window
+# under Xvfb drop coins that the table's scripts count (the ctest run above uses SDL's
+# offscreen driver).
+if command -v xvfb-run >/dev/null 2>&1; then
+  echo "test: table_window_tests under Xvfb (SDL's X11 driver)" >&2
+  LSAN_OPTIONS="suppressions=${root_dir}/tests/lsan.supp" MESA_SHADER_CACHE_DISABLE=true \
+    LP_NUM_THREADS=0 SDL_VIDEODRIVER=x11 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "build/${preset}/tests/table/table_window_tests" \
+    --gtest_brief=1
+elif [[ "${CI:-}" == "true" ]]; then
+  echo "test: xvfb-run is missing (package xvfb in packages.txt): the window test under Xvfb cannot run" >&2
+  exit 1
+else
+  echo "test: skipping the window test under Xvfb: xvfb-run is not installed (package xvfb)" >&2
+fi

@@ -4,9 +4,11 @@
 
 #include <charconv>
 #include <limits>
+#include <memory>
 
 #include "apps/shell/settings_check.h"
 #include "platform/input/ui_event_system.h"
+#include "platform/ui/canvas.h"
 
 namespace shell {
 namespace {
@@ -101,6 +103,15 @@ RuntimeSettings ReadRuntimeSettings(const engine::Settings& settings) {
   runtime.dragThreshold = static_cast<float>(threshold);
   runtime.dragThresholdScalesWithDpi =
       settings.GetBool("input.dragThresholdScalesWithDpi", runtime.dragThresholdScalesWithDpi);
+  RequireObjectOrMissing(settings, "ui");
+  runtime.uiDesignWidth = GetIntInRange(settings, "ui.designWidth", runtime.uiDesignWidth, 0,
+                                        "0 (none) or a width of 1 pixel and above");
+  runtime.uiDesignHeight = GetIntInRange(settings, "ui.designHeight", runtime.uiDesignHeight, 0,
+                                         "0 (none) or a height of 1 pixel and above");
+  if ((runtime.uiDesignWidth == 0) != (runtime.uiDesignHeight == 0)) {
+    FailSetting(settings, runtime.uiDesignWidth == 0 ? "ui.designWidth" : "ui.designHeight",
+                "set together with the other side of the design size");
+  }
   return runtime;
 }
 
@@ -111,6 +122,9 @@ void ApplyRuntimeSettings(engine::Engine& engine, const RuntimeSettings& runtime
   auto& ui = engine.Service<engine::UiEventSystem>();
   ui.dragThreshold = runtime.dragThreshold;
   ui.scaleDragThresholdWithDpi = runtime.dragThresholdScalesWithDpi;
+  // Covering canvases laid out for the design size fit a window of another size whole.
+  engine.SetService(std::make_shared<engine::CanvasDesignSize>(
+      engine::CanvasDesignSize{runtime.uiDesignWidth, runtime.uiDesignHeight}));
 }
 
 }  // namespace shell

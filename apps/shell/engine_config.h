@@ -22,6 +22,9 @@ struct RuntimeSettings {
   // at 160 dpi).
   float dragThreshold = 10.0f;
   bool dragThresholdScalesWithDpi = false;
+  // The screen size the UI is laid out for; 0 for none (canvases then take screen pixels).
+  int uiDesignWidth = 0;
+  int uiDesignHeight = 0;
 };
 
 // The engine configuration: application version, platform (--platform wins over "platform"),
@@ -34,7 +37,8 @@ struct RuntimeSettings {
 engine::EngineConfig MakeEngineConfig(const engine::Settings& settings, const Options& options);
 
 // "targetFrameRate" (-1, or 1 and above), "screen.width" / "screen.height" (1 and above),
-// "log.enabled", "input.dragThreshold" (0 to 1000 pixels) and "input.dragThresholdScalesWithDpi".
+// "log.enabled", "input.dragThreshold" (0 to 1000 pixels), "input.dragThresholdScalesWithDpi" and
+// "ui.designWidth" / "ui.designHeight" (0 for none, or 1 and above, both or neither).
 // Throws engine::SettingsError like MakeEngineConfig.
 RuntimeSettings ReadRuntimeSettings(const engine::Settings& settings);
 

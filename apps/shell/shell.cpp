@@ -43,6 +43,8 @@
 #include "platform/script/script_error_log.h"
 #include "platform/script/script_hot_reload.h"
 #include "platform/sdk/desktop_advertising_id.h"
+#include "platform/window_input.h"
+#include "platform/window_orientation.h"
 #include "script/lua_manager.h"
 #include "ui/ui_toolkit_classes.h"
 
@@ -207,6 +209,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
   // size.
   const bool wantWindow = !options.headless && (options.window || HasDisplay());
   std::unique_ptr<engine::WindowHost> window;
+  std::optional<engine::WindowInput> windowInput;
+  std::optional<engine::WindowOrientation> windowOrientation;
   if (wantWindow || !options.screenshot.empty()) {
     engine::GlWindow::Options windowOptions;
     windowOptions.title = fmt::format("pusher-shell {}", engine.application().version());
@@ -220,8 +224,14 @@ int Run(const Options& given, std::ostream& out, std::ostream& err) {
     windowOptions.height = std::max(1, static_cast<int>(height * scale));
     std::string problem;
     window = engine::WindowHost::Open(engine, windowOptions, problem);
-    // The canvases and the text meshes reach the picture through the drawing's seams.
-    if (window != nullptr) engine::ConnectDrawingSources(engine);
+    // The canvases and the text meshes reach the picture through the drawing's seams, and the
+    // window's mouse, touch and key events reach the engine's input.
+    if (window != nullptr) {
+      engine::ConnectDrawingSources(engine);
+      windowInput.emplace(engine, *window);
+      // Orientation switches of the scripts resize the window.
+      windowOrientation.emplace(engine, *window, &*windowInput);
+    }
     if (window == nullptr) {
       log.Warning(kLogDomain, "no window: {}; running headless", problem);
       Report(err, fmt::format("warning: no window ({}); running headless", problem));

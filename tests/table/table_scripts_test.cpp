@@ -52,6 +52,7 @@
 #include "table/shoujicao_move.h"
 #include "table/slots.h"
 #include "ui/auto_scroll_window.h"
+#include "ui/timer_tools.h"
 
 namespace {
 
@@ -568,6 +569,10 @@ class DemoTableTest : public ::testing::Test {
     engine::SceneObject& host = engine->CreateObject("GameManager");
     engine->KeepAcrossLoads(host);
     lua = &host.AddComponent<LuaManager>();
+    // The shared timer service lives on the persistent host, as the shell's manager registry
+    // puts it: one made lazily in a scene would go (with its pending actions and its switch)
+    // when the table scene replaces that scene.
+    host.AddComponent<Com::Zq::Utils::TimerTools>();
     lua->InitStart();
   }
 

@@ -149,12 +149,32 @@ local function Idle()
   if S.slots ~= nil then S.slots:StartRoll() end
 end
 
+-- The reels show the symbol strip of the common bundle, one symbol at a time: the spins move
+-- its texture offset a quarter turn a symbol.
+local function DressReels(slotsObject)
+  local resources = T.host and T.host:GetComponent("ResourceManager")
+  if resources == nil or slotsObject == nil then return end
+  resources:LoadSprite("common", {"reels"}, function(sprites)
+    local strip = sprites and sprites[1]
+    if strip == nil then
+      print("PusherTable: no reel symbols in the common bundle, the reels stay blank")
+      return
+    end
+    for i = 0, 2 do
+      local reel = slotsObject.transform:Find("Reel" .. i)
+      local renderer = reel and reel.sceneObject:GetComponent("SpriteRenderer")
+      if renderer ~= nil then renderer.sprite = strip end
+    end
+  end)
+end
+
 -- The card's linger runs on the shared timer service, which Main.lua starts once: starting it
 -- again here would drop the timers others keep (the purchase wait, the ads' back-off), and a
 -- handle they hold could then name one of this module's timers.
 local function SetupBonus()
   local slotsObject = SceneObject.Find("Slots")
   S.slots = slotsObject and slotsObject:GetComponent("Slots")
+  DressReels(slotsObject)
   Idle()
   local canvas = SceneObject.Find("ScratchCanvas")
   S.cardPanel = canvas and canvas.transform:Find("ScratchCardPanel")

@@ -1,5 +1,6 @@
 #include "platform/ui/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -59,6 +60,16 @@ bool Canvas::ScreenCamera(Camera*& camera) const {
   return camera != nullptr;
 }
 
+float Canvas::fittedScale() const {
+  const CanvasDesignSize* design = engine().FindService<CanvasDesignSize>();
+  if (design == nullptr || design->width <= 0 || design->height <= 0) return scaleFactor_;
+  const Screen& screen = engine().screen();
+  const float fit =
+      std::min(static_cast<float>(screen.width()) / static_cast<float>(design->width),
+               static_cast<float>(screen.height()) / static_cast<float>(design->height));
+  return scaleFactor_ * fit;
+}
+
 void Canvas::FitToScreen() {
   if (!isRootCanvas() || !coversScreen()) return;
   RectTransform* layout = sceneObject().GetComponent<RectTransform>();
@@ -70,15 +81,16 @@ void Canvas::FitToScreen() {
   }
   const Screen& screen = engine().screen();
   const Vector2 size{static_cast<float>(screen.width()), static_cast<float>(screen.height())};
-  layout->sizeDelta = size / scaleFactor_;
+  const float scale = fittedScale();
+  layout->sizeDelta = size / scale;
   Transform& t = transform();
   t.SetRotation(Quaternion::identity());
   const Vector2 at = Vector2::Scale(layout->pivot(), size);
   t.SetPosition({at.x, at.y, 0.0f});
   const Vector3 parentScale = t.parent() != nullptr ? t.parent()->lossyScale() : Vector3::one();
   auto div = [](float a, float b) { return b != 0.0f ? a / b : a; };
-  t.SetLocalScale({div(scaleFactor_, parentScale.x), div(scaleFactor_, parentScale.y),
-                   div(scaleFactor_, parentScale.z)});
+  t.SetLocalScale(
+      {div(scale, parentScale.x), div(scale, parentScale.y), div(scale, parentScale.z)});
 }
 
 void Canvas::OnEnable() {

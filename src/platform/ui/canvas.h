@@ -25,8 +25,19 @@ class SceneObject;
 // camera when worldCamera is null). Placing a camera canvas in front of its camera comes with
 // drawing.
 //
+// A design size (the engine service CanvasDesignSize, when set with both sides positive) scales
+// every covering root canvas further, by the smaller of screen width / design width and screen
+// height / design height: a UI laid out for the design size then fits a smaller or larger
+// screen whole, keeping its proportions, and world coordinates stay screen pixels.
+//
 // Nested canvases: the root canvas is the top-most canvas among the object and its parents; only
 // the root canvas's settings decide the screen model of the tree.
+// The screen size the covering canvases are laid out for; see Canvas.
+struct CanvasDesignSize {
+  int width = 0;
+  int height = 0;
+};
+
 class Canvas : public Component {
  public:
   enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
@@ -39,6 +50,8 @@ class Canvas : public Component {
   RenderMode renderMode() const { return renderMode_; }
   void SetRenderMode(RenderMode mode);
   float scaleFactor() const { return scaleFactor_; }
+  // The scale a covering root canvas is fitted with: scaleFactor times the design-size fit.
+  float fittedScale() const;
   // Values that are not positive and finite are refused with a warning.
   void SetScaleFactor(float scale);
 

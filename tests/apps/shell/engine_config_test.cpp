@@ -5,6 +5,7 @@
 
 #include "apps/shell/audio_output.h"
 #include "platform/input/ui_event_system.h"
+#include "platform/ui/canvas.h"
 #include "support/case_names.h"
 #include "support/test_engine.h"
 
@@ -64,6 +65,8 @@ TEST(RuntimeSettings, AreReadAndAppliedToTheEngine) {
   settings.Override("screen.height=1280");
   settings.Override("input.dragThreshold=16");
   settings.Override("input.dragThresholdScalesWithDpi=true");
+  settings.Override("ui.designWidth=360");
+  settings.Override("ui.designHeight=640");
   const RuntimeSettings runtime = ReadRuntimeSettings(settings);
   EXPECT_EQ(runtime.targetFrameRate, 30);
   EXPECT_EQ(runtime.screenWidth, 720);
@@ -80,6 +83,10 @@ TEST(RuntimeSettings, AreReadAndAppliedToTheEngine) {
   ASSERT_NE(ui, nullptr);  // the pointer events run from the first frame on
   EXPECT_FLOAT_EQ(ui->dragThreshold, 16);
   EXPECT_TRUE(ui->scaleDragThresholdWithDpi);
+  const auto* design = engine->FindService<engine::CanvasDesignSize>();
+  ASSERT_NE(design, nullptr);
+  EXPECT_EQ(design->width, 360);
+  EXPECT_EQ(design->height, 640);
 
   const RuntimeSettings defaults = ReadRuntimeSettings(Parse("{}"));
   EXPECT_EQ(defaults.targetFrameRate, 60);
@@ -88,6 +95,7 @@ TEST(RuntimeSettings, AreReadAndAppliedToTheEngine) {
   EXPECT_TRUE(defaults.logEnabled);
   EXPECT_FLOAT_EQ(defaults.dragThreshold, 10);
   EXPECT_FALSE(defaults.dragThresholdScalesWithDpi);
+  EXPECT_EQ(defaults.uiDesignWidth, 0);
   EXPECT_EQ(ReadRuntimeSettings(Parse(R"({"targetFrameRate": -1})")).targetFrameRate, -1);
 }
 
@@ -150,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{R"({"audio": {"bufferFrames": 512.5}})", "key 'audio.bufferFrames'"},
         BadSetting{R"({"input": {"dragThreshold": -1}})",
                    "key 'input.dragThreshold' must be a distance of 0 to 1000 pixels"},
-        BadSetting{R"({"input": {"dragThreshold": "far"}})", "key 'input.dragThreshold'"}),
+        BadSetting{R"({"input": {"dragThreshold": "far"}})", "key 'input.dragThreshold'"},
+        BadSetting{R"({"ui": {"designWidth": -1, "designHeight": 640}})", "key 'ui.designWidth'"},
+        BadSetting{R"({"ui": {"designWidth": 360}})",
+                   "key 'ui.designHeight' must be set together with the other side"}),
     engine::testing::PrintedCaseName());
 
 }  // namespace

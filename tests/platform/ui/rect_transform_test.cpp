@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "platform/platform_classes.h"
 #include "platform/render/camera.h"
@@ -168,6 +169,32 @@ TEST_F(RectTransformTest, OverlayCanvasCoversTheScreenAndFollowsItsSize) {
   EXPECT_TRUE(Near(corners[0], {0, 0, 0}));
   EXPECT_TRUE(Near(corners[2], {800, 600, 0}));
   EXPECT_EQ(layout->rect().size(), (Vector2{400, 300}));
+}
+
+// With a design size, a covering canvas keeps the design's layout and is scaled to fit the
+// screen whole: by the smaller of the two ratios, times its own scale factor.
+TEST_F(RectTransformTest, ADesignSizeScalesCoveringCanvasesToFitTheScreen) {
+  struct Case {
+    int screenWidth, screenHeight;
+    float scaleFactor, fitted;
+  };
+  engine->SetService(std::make_shared<CanvasDesignSize>(CanvasDesignSize{1080, 1920}));
+  Canvas& canvas = MakeCanvas(Canvas::RenderMode::ScreenSpaceOverlay);
+  auto* layout = canvas.sceneObject().GetComponent<RectTransform>();
+  for (const Case& c : {Case{540, 960, 1.0f, 0.5f}, Case{1080, 1920, 1.0f, 1.0f},
+                        Case{1080, 960, 1.0f, 0.5f}, Case{2160, 1920, 2.0f, 2.0f}}) {
+    ASSERT_TRUE(engine->screen().SetSize(c.screenWidth, c.screenHeight));
+    canvas.SetScaleFactor(c.scaleFactor);
+    EXPECT_FLOAT_EQ(canvas.fittedScale(), c.fitted) << c.screenWidth << "x" << c.screenHeight;
+    const auto corners = layout->GetWorldCorners();
+    EXPECT_TRUE(Near(corners[2],
+                     {static_cast<float>(c.screenWidth), static_cast<float>(c.screenHeight), 0}));
+    EXPECT_FLOAT_EQ(layout->rect().width, c.screenWidth / c.fitted);
+  }
+  // A design size with a side that is not positive is none.
+  engine->SetService(std::make_shared<CanvasDesignSize>(CanvasDesignSize{0, 1920}));
+  canvas.SetScaleFactor(1.0f);
+  EXPECT_FLOAT_EQ(canvas.fittedScale(), 1.0f);
 }
 
 TEST_F(RectTransformTest, NestedCanvasesShareTheirRoot) {
