@@ -398,6 +398,28 @@ TEST_F(UiDrawListTest, MasksNestAsStencilLevelsAroundTheirSubTrees) {
   EXPECT_EQ(Sequence(list), "P0 D1 D1 D1 Q1 D0");
 }
 
+TEST_F(UiDrawListTest, ANestedCanvasSortedAwayFromItsMaskIsStillClippedByIt) {
+  Canvas& canvas = MakeCanvas("Canvas", 0);
+  Image& view = MakeImage("View", canvas.transform(), {100, 100});
+  view.sceneObject().AddComponent<Mask>().showMaskGraphic = false;
+  Image& row = MakeImage("Row", view.transform(), {300, 20});
+  Canvas& badge = MakeCanvas("Badge", 9, &view.transform());
+  badge.overrideSorting = true;
+  Image& star = MakeImage("Star", badge.transform(), {300, 300});
+  Image& after = MakeImage("After", canvas.transform(), {10, 10});
+  for (Image* image : {&view, &row, &star, &after}) {
+    image->sprite = MakeSprite({0, 0, 8, 8}, {8, 8});
+  }
+  Build();
+  // The star sorts above everything, after the mask's sub-tree was closed: the mask opens again
+  // around it, with the same shape at the same level.
+  EXPECT_EQ(Sequence(list), "P0 D1 Q1 D0 P0 D1 Q1");
+  EXPECT_EQ(list.commands.at(4).kind, Kind::PushMask);
+  EXPECT_EQ(Bounds(4), Bounds(0));
+  EXPECT_TRUE(Near(Bounds(4).width, 100));
+  EXPECT_EQ(list.commands.at(5).texture, star.sprite->texture.get());
+}
+
 TEST_F(UiDrawListTest, ScrollRectContentMovesInsideItsMask) {
   Canvas& canvas = MakeCanvas("Canvas", 0);
   Image& viewport = MakeImage("View", canvas.transform(), {100, 100});
