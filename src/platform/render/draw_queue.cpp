@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/core/engine.h"
 #include "platform/render/camera.h"
@@ -62,6 +63,52 @@ void Walk(SceneObject& object, const Matrix4& parent, F& visit) {
 }
 
 }  // namespace
+
+void DrawQueue::CollectWorldCanvases(Engine& engine) {
+  const WorldCanvasSource* source = engine.FindService<WorldCanvasSource>();
+  if (source == nullptr || !source->fill) return;
+  worldCanvases_.Clear();
+  source->fill(worldCanvases_);
+  std::size_t used = 0;
+  for (const WorldCanvas& canvas : worldCanvases_.canvases) {
+    for (std::uint32_t p = canvas.firstPart; p < canvas.firstPart + canvas.partCount; ++p) {
+      const WorldCanvasPart& part = worldCanvases_.parts[p];
+      if (used == worldMeshes_.size()) worldMeshes_.push_back(std::make_unique<Mesh>());
+      Mesh& mesh = *worldMeshes_[used++];
+      mesh.vertices.clear();
+      mesh.colors.clear();
+      mesh.indices.clear();
+      // Part-local indices over the part's own vertices.
+      const std::uint32_t end = part.firstIndex + part.indexCount;
+      std::uint32_t low = UINT32_MAX, high = 0;
+      for (std::uint32_t k = part.firstIndex; k < end; ++k) {
+        low = std::min(low, worldCanvases_.indices[k]);
+        high = std::max(high, worldCanvases_.indices[k]);
+      }
+      if (part.indexCount == 0 || high >= worldCanvases_.vertices.size()) continue;
+      for (std::uint32_t v = low; v <= high; ++v) {
+        const WorldCanvasVertex& in = worldCanvases_.vertices[v];
+        mesh.vertices.push_back({in.position, {0.0f, 0.0f, -1.0f}, in.uv});
+        mesh.colors.push_back(in.color);
+      }
+      for (std::uint32_t k = part.firstIndex; k < end; ++k) {
+        mesh.indices.push_back(worldCanvases_.indices[k] - low);
+      }
+      mesh.revision = ++textRevision_;
+      Candidate& c = candidates_.emplace_back();
+      c.kind = 0;
+      c.layer = canvas.layer;
+      c.item.mesh = &mesh;
+      c.item.texture = part.texture;
+      c.item.renderQueue = kSpriteQueue;
+      c.item.sortingOrder = canvas.sortingOrder;
+      c.item.transparent = true;
+      c.item.mode = part.alphaOnly ? 3 : 1;
+      c.centre = canvas.centre;
+      c.radius = canvas.radius;
+    }
+  }
+}
 
 void DrawQueue::Collect(Engine& engine) {
   cameraList_.clear();
@@ -184,6 +231,7 @@ void DrawQueue::Collect(Engine& engine) {
   Scene& kept = engine.keptScene();
   for (int i = 0; i < kept.rootCount(); ++i) Walk(kept.rootAt(i), identity, visit);
   if (!lightFound_) light_.direction = light_.direction.normalized();
+  CollectWorldCanvases(engine);
   // Text meshes not seen this frame (gone, hidden or emptied) let their glyph meshes go.
   std::erase_if(texts_, [this](const auto& entry) { return entry.second->frame != frame_; });
 }
