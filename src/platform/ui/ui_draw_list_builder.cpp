@@ -304,7 +304,15 @@ void UiDrawListBuilder::BuildWorld(WorldCanvasDrawList& list) {
     items_.clear();
     masks_.clear();
     next_ = 0;
-    Collect(canvas->sceneObject(), 1.0f, -1);
+    // Canvas groups above the canvas fade it too.
+    float alpha = 1.0f;
+    for (const Transform* t = canvas->transform().parent(); t != nullptr; t = t->parent()) {
+      for (const auto& c : t->sceneObject().components()) {
+        const auto* group = dynamic_cast<const CanvasGroup*>(c.get());
+        if (group != nullptr && group->isActiveAndEnabled()) alpha *= group->alpha();
+      }
+    }
+    Collect(canvas->sceneObject(), alpha, -1);
     std::sort(items_.begin(), items_.end(),
               [](const Item& a, const Item& b) { return DrawnBefore(a.key, b.key); });
     // As in Build: a grown atlas moves the texture coordinates, so the canvas is made again.

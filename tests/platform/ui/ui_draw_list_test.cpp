@@ -497,6 +497,41 @@ TEST_F(UiDrawListTest, CanvasesDrawInTheOrderHitTestsSeeInReverse) {
   EXPECT_EQ(list.commands.size(), 4u);
 }
 
+TEST_F(UiDrawListTest, WorldSpaceCanvasesAreFilledInWorldSpaceForThe3DView) {
+  SceneObject& holder = engine->CreateObject("Holder");
+  holder.AddComponent<CanvasGroup>().SetAlpha(0.5f);
+  Canvas& sign = MakeCanvas("Sign", 4, &holder.transform());
+  sign.SetRenderMode(Canvas::RenderMode::WorldSpace);
+  sign.transform().SetPosition({1, 2, 3});
+  sign.transform().SetLocalScale({0.01f, 0.01f, 0.01f});
+  MakeImage("Board", sign.transform(), {200, 100}, {50, 0}, {0, 1, 0, 1});
+  MakeCanvas("Screen", 0);
+  WorldCanvasDrawList world;
+  builder().BuildWorld(world);
+  Build();
+  EXPECT_TRUE(list.commands.empty()) << "not drawn as a screen canvas too";
+  ASSERT_EQ(world.canvases.size(), 1u);
+  const WorldCanvas& canvas = world.canvases[0];
+  EXPECT_EQ(canvas.sortingOrder, 4);
+  ASSERT_EQ(canvas.partCount, 1u);
+  const WorldCanvasPart& part = world.parts[canvas.firstPart];
+  ASSERT_EQ(part.indexCount, 6u);
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (std::uint32_t k = part.firstIndex; k < part.firstIndex + part.indexCount; ++k) {
+    const WorldCanvasVertex& v = world.vertices.at(world.indices.at(k));
+    x0 = std::min(x0, v.position.x);
+    x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y);
+    y1 = std::max(y1, v.position.y);
+    EXPECT_TRUE(Near(v.position.z, 3));
+    EXPECT_TRUE(Near(v.color.a, 0.5f)) << "the group above the canvas fades it";
+  }
+  // 200 x 100 canvas units at a hundredth, moved 50 units right, around the canvas's place.
+  EXPECT_TRUE(Near(x0, 0.5f) && Near(x1, 2.5f) && Near(y0, 1.5f) && Near(y1, 2.5f))
+      << x0 << ".." << x1 << " x " << y0 << ".." << y1;
+  EXPECT_TRUE(Near(canvas.centre.x, 1.5f) && Near(canvas.centre.y, 2.0f));
+}
+
 TEST_F(UiDrawListTest, ButtonsTintTheirGraphicByState) {
   Canvas& canvas = MakeCanvas("Canvas", 0);
   Image& image = MakeImage("Ok", canvas.transform(), {100, 40}, {}, {0.5f, 1, 1, 1});
