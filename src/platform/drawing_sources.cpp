@@ -7,6 +7,7 @@
 #include "platform/render/text_mesh.h"
 #include "platform/render/text_mesh_source.h"
 #include "platform/render/ui_draw_source.h"
+#include "platform/render/world_canvas_source.h"
 #include "platform/text/text_layout.h"
 #include "platform/text/text_mesh_layout.h"
 #include "platform/text/text_system.h"
@@ -22,6 +23,9 @@ constexpr float kTextMeshPixelsPerPoint = 4.0f;
 void ConnectDrawingSources(Engine& engine) {
   engine.Service<UiDrawSource>().fill = [&engine](UiDrawList& list) {
     engine.Service<UiDrawListBuilder>().Build(list);
+  };
+  engine.Service<WorldCanvasSource>().fill = [&engine](WorldCanvasDrawList& list) {
+    engine.Service<UiDrawListBuilder>().BuildWorld(list);
   };
   // The quads' buffer lives with the seam, so warm frames make no allocation.
   auto quads = std::make_shared<std::vector<GlyphQuad>>();

@@ -397,6 +397,20 @@ std::shared_ptr<Asset> AssetBundle::ResolveImage(std::string_view assetName) {
       placeholder->SetName(engine::AsciiLower(assetName));
       placeholder->failed = true;
       asset = std::move(placeholder);
+    } else if (!asset && IsImageKind(kind)) {
+      // Likewise a picture that does not decode: a magenta check in its place.
+      std::shared_ptr<Texture> texture = PlaceholderTexture(engine::AsciiLower(assetName));
+      if (kind == "Texture") {
+        asset = std::move(texture);
+      } else {
+        auto sprite = std::make_shared<Sprite>();
+        sprite->SetName(texture->name());
+        sprite->textureSize =
+            Vector2(static_cast<float>(texture->width), static_cast<float>(texture->height));
+        sprite->rect = Rect(0.0f, 0.0f, sprite->textureSize.x, sprite->textureSize.y);
+        sprite->texture = std::move(texture);
+        asset = std::move(sprite);
+      }
     }
     return asset;
   };

@@ -1,7 +1,9 @@
 #include "platform/render/draw_queue.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/core/engine.h"
 #include "platform/render/camera.h"
@@ -29,23 +31,38 @@ void WorldBounds(const Matrix4& model, Vector3 centre, Vector3 extents, Vector3&
   radius = extents.magnitude() * scale;
 }
 
-// True when a sphere lies at least partly inside the view volume of `vp` (clip-space planes).
-bool InsideFrustum(const Matrix4& vp, Vector3 c, float r) {
-  auto row = [&](int i) {
-    return std::array<float, 4>{vp.at(i, 0), vp.at(i, 1), vp.at(i, 2), vp.at(i, 3)};
-  };
-  const auto r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-  for (int i = 0; i < 6; ++i) {
-    const auto& a = i < 2 ? r0 : (i < 4 ? r1 : r2);
-    const float sign = (i % 2 == 0) ? 1.0f : -1.0f;
-    const float px = r3[0] + sign * a[0], py = r3[1] + sign * a[1], pz = r3[2] + sign * a[2],
-                pw = r3[3] + sign * a[3];
-    const float len = std::sqrt(px * px + py * py + pz * pz);
-    if (len <= 0.0f) continue;
-    if ((px * c.x + py * c.y + pz * c.z + pw) / len < -r) return false;
+// The six planes of the view volume of `vp` (from its clip-space rows), normalised, so that a
+// point's signed distance to each is one dot product; made once per camera. A degenerate plane
+// is all zeros and keeps nothing out.
+struct Frustum {
+  std::array<std::array<float, 4>, 6> planes{};
+
+  explicit Frustum(const Matrix4& vp) {
+    auto row = [&](int i) {
+      return std::array<float, 4>{vp.at(i, 0), vp.at(i, 1), vp.at(i, 2), vp.at(i, 3)};
+    };
+    const auto r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    for (int i = 0; i < 6; ++i) {
+      const auto& a = i < 2 ? r0 : (i < 4 ? r1 : r2);
+      const float sign = (i % 2 == 0) ? 1.0f : -1.0f;
+      std::array<float, 4> p{r3[0] + sign * a[0], r3[1] + sign * a[1], r3[2] + sign * a[2],
+                             r3[3] + sign * a[3]};
+      const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+      if (len > 0.0f) {
+        for (float& v : p) v /= len;
+        planes[static_cast<std::size_t>(i)] = p;
+      }
+    }
   }
-  return true;
-}
+
+  // True when a sphere lies at least partly inside.
+  bool Contains(Vector3 c, float r) const {
+    for (const auto& p : planes) {
+      if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -r) return false;
+    }
+    return true;
+  }
+};
 
 bool BatchesWith(const DrawItem& a, const DrawItem& b) {
   return a.mesh == b.mesh && a.material == b.material && a.texture == b.texture &&
@@ -62,6 +79,52 @@ void Walk(SceneObject& object, const Matrix4& parent, F& visit) {
 }
 
 }  // namespace
+
+void DrawQueue::CollectWorldCanvases(Engine& engine) {
+  const WorldCanvasSource* source = engine.FindService<WorldCanvasSource>();
+  if (source == nullptr || !source->fill) return;
+  worldCanvases_.Clear();
+  source->fill(worldCanvases_);
+  std::size_t used = 0;
+  for (const WorldCanvas& canvas : worldCanvases_.canvases) {
+    for (std::uint32_t p = canvas.firstPart; p < canvas.firstPart + canvas.partCount; ++p) {
+      const WorldCanvasPart& part = worldCanvases_.parts[p];
+      if (used == worldMeshes_.size()) worldMeshes_.push_back(std::make_unique<Mesh>());
+      Mesh& mesh = *worldMeshes_[used++];
+      mesh.vertices.clear();
+      mesh.colors.clear();
+      mesh.indices.clear();
+      // Part-local indices over the part's own vertices.
+      const std::uint32_t end = part.firstIndex + part.indexCount;
+      std::uint32_t low = UINT32_MAX, high = 0;
+      for (std::uint32_t k = part.firstIndex; k < end; ++k) {
+        low = std::min(low, worldCanvases_.indices[k]);
+        high = std::max(high, worldCanvases_.indices[k]);
+      }
+      if (part.indexCount == 0 || high >= worldCanvases_.vertices.size()) continue;
+      for (std::uint32_t v = low; v <= high; ++v) {
+        const WorldCanvasVertex& in = worldCanvases_.vertices[v];
+        mesh.vertices.push_back({in.position, {0.0f, 0.0f, -1.0f}, in.uv});
+        mesh.colors.push_back(in.color);
+      }
+      for (std::uint32_t k = part.firstIndex; k < end; ++k) {
+        mesh.indices.push_back(worldCanvases_.indices[k] - low);
+      }
+      mesh.revision = ++textRevision_;
+      Candidate& c = candidates_.emplace_back();
+      c.kind = 0;
+      c.layer = canvas.layer;
+      c.item.mesh = &mesh;
+      c.item.texture = part.texture;
+      c.item.renderQueue = kSpriteQueue;
+      c.item.sortingOrder = canvas.sortingOrder;
+      c.item.transparent = true;
+      c.item.mode = part.alphaOnly ? 3 : 1;
+      c.centre = canvas.centre;
+      c.radius = canvas.radius;
+    }
+  }
+}
 
 void DrawQueue::Collect(Engine& engine) {
   cameraList_.clear();
@@ -184,6 +247,7 @@ void DrawQueue::Collect(Engine& engine) {
   Scene& kept = engine.keptScene();
   for (int i = 0; i < kept.rootCount(); ++i) Walk(kept.rootAt(i), identity, visit);
   if (!lightFound_) light_.direction = light_.direction.normalized();
+  CollectWorldCanvases(engine);
   // Text meshes not seen this frame (gone, hidden or emptied) let their glyph meshes go.
   std::erase_if(texts_, [this](const auto& entry) { return entry.second->frame != frame_; });
 }
@@ -239,11 +303,12 @@ void DrawQueue::BuildCamera(CameraView& view, const Mesh& quad) {
   const Vector3 forward = rotation * Vector3::forward();
   const Matrix4 facing = Matrix4::TRS(Vector3::zero(), rotation, Vector3::one());
 
+  const Frustum frustum(view.viewProjection);
   const auto firstItem = static_cast<std::uint32_t>(items_.size());
   const unsigned mask = static_cast<unsigned>(camera.cullingMask);
   for (const Candidate& c : candidates_) {
     if (c.layer < 0 || c.layer > 31 || ((mask >> c.layer) & 1u) == 0) continue;
-    if (!InsideFrustum(view.viewProjection, c.centre, c.radius)) continue;
+    if (!frustum.Contains(c.centre, c.radius)) continue;
     DrawItem& item = items_.emplace_back(c.item);
     if (c.kind == 2) {
       // A particle faces the camera: the camera's rotation, at the particle's place and size.

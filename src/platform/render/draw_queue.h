@@ -11,6 +11,7 @@
 #include "platform/render/matrix4.h"
 #include "platform/render/mesh.h"
 #include "platform/render/text_mesh_source.h"
+#include "platform/render/world_canvas_source.h"
 
 namespace engine {
 
@@ -70,7 +71,9 @@ struct CameraView {
 // order) and, for each, the renderers it sees (active, enabled, on a layer of its culling mask,
 // inside its view volume), then orders them: opaque items first by render queue and grouped by
 // mesh, material and texture; then transparent items by render queue, sorting order and
-// farthest first. Neighbouring items that can share a draw form one batch. Nothing here calls
+// farthest first. World-space canvases (WorldCanvasSource) join the transparent items, one item
+// per part, all of a canvas at the canvas's distance so that its parts keep their order.
+// Neighbouring items that can share a draw form one batch. Nothing here calls
 // GL, so culling, sorting and batching are measured and tested without a context. The vectors
 // keep their capacity: once warm, building a frame allocates nothing.
 class DrawQueue {
@@ -86,6 +89,7 @@ class DrawQueue {
 
  private:
   void Collect(Engine& engine);
+  void CollectWorldCanvases(Engine& engine);
   void BuildCamera(CameraView& view, const Mesh& quad);
 
   // Everything the cameras may draw, gathered once a frame.
@@ -112,6 +116,9 @@ class DrawQueue {
     std::uint64_t frame = 0;
   };
   std::unordered_map<const TextMesh*, std::unique_ptr<TextEntry>> texts_;
+  // The world-space canvases of the frame, one mesh per part, reused from frame to frame.
+  WorldCanvasDrawList worldCanvases_;
+  std::vector<std::unique_ptr<Mesh>> worldMeshes_;
   std::uint64_t frame_ = 0;
   std::uint64_t textRevision_ = 0;
   FrameLight light_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/asset.h"
+#include "platform/math/color.h"
 #include "platform/math/vector2.h"
 #include "platform/math/vector3.h"
 
@@ -26,6 +27,8 @@ class Mesh : public Asset {
   std::vector<MeshVertex> vertices;
   // Three per triangle, into `vertices`.
   std::vector<std::uint32_t> indices;
+  // A tint per vertex (world-space canvases); empty, or of another size, is white.
+  std::vector<Color> colors;
   // Bumped by whoever edits the vertices or indices after the mesh was first drawn.
   std::uint64_t revision = 0;
   // Stands for a mesh that did not decode: drawn as a placeholder box, without another log

@@ -60,4 +60,24 @@ std::shared_ptr<Texture> DecodeTexture(std::span<const std::uint8_t> bytes, std:
   return texture;
 }
 
+std::shared_ptr<Texture> PlaceholderTexture(std::string_view name) {
+  constexpr int kSide = 8;
+  auto texture = std::make_shared<Texture>();
+  texture->SetName(std::string(name));
+  texture->width = kSide;
+  texture->height = kSide;
+  texture->pixels.resize(static_cast<std::size_t>(kSide) * kSide * 4);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const bool magenta = ((x / 2) + (y / 2)) % 2 == 0;
+      std::uint8_t* p = texture->pixels.data() + (static_cast<std::size_t>(y) * kSide + x) * 4;
+      p[0] = magenta ? 255 : 0;
+      p[1] = 0;
+      p[2] = magenta ? 255 : 0;
+      p[3] = 255;
+    }
+  }
+  return texture;
+}
+
 }  // namespace engine

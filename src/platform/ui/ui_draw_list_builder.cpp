@@ -91,8 +91,10 @@ void UiDrawListBuilder::Build(UiDrawList& list) {
     return std::less<const Graphic*>()(a.graphic, b.graphic);
   });
   items_.clear();
+  masks_.clear();
   next_ = 0;
-  ForEachRoot([this](SceneObject& root) { Collect(root, 1.0f); });
+  worldRoot_ = nullptr;
+  ForEachRoot([this](SceneObject& root) { Collect(root, 1.0f, -1); });
   std::sort(items_.begin(), items_.end(),
             [](const Item& a, const Item& b) { return DrawnBefore(a.key, b.key); });
   // New glyphs may make the atlas grow, which moves every texture coordinate handed out before:
@@ -126,57 +128,72 @@ Color UiDrawListBuilder::TintOf(const Graphic& graphic) const {
   return it != tints_.end() && it->graphic == &graphic ? it->color : Color::white();
 }
 
-void UiDrawListBuilder::Collect(SceneObject& object, float alpha) {
+void UiDrawListBuilder::Collect(SceneObject& object, float alpha, int mask) {
   if (!object.activeInHierarchy() || object.destroyed()) return;
   for (const auto& c : object.components()) {
     const auto* group = dynamic_cast<const CanvasGroup*>(c.get());
     if (group != nullptr && group->isActiveAndEnabled()) alpha *= group->alpha();
   }
   const Canvas* enclosing = Canvas::Enclosing(object);
-  const bool drawn = enclosing != nullptr && enclosing->isActiveAndEnabled() &&
-                     enclosing->rootCanvas().renderMode() != Canvas::RenderMode::WorldSpace &&
-                     object.GetComponent<RectTransform>() != nullptr;
+  const bool inPass =
+      enclosing != nullptr && (worldRoot_ != nullptr ? &enclosing->rootCanvas() == worldRoot_
+                                                     : enclosing->rootCanvas().renderMode() !=
+                                                           Canvas::RenderMode::WorldSpace);
+  const bool drawn =
+      inPass && enclosing->isActiveAndEnabled() && object.GetComponent<RectTransform>() != nullptr;
   // The canvas part of the key is the same for every item of this object.
   UiDrawOrderKey key = drawn ? DrawOrderKey(*enclosing, 0) : UiDrawOrderKey{};
   auto keyed = [&key, this] {
     key.hierarchyIndex = next_++;
     return key;
   };
-  const Mask* mask = drawn ? EnabledMask(object) : nullptr;
-  const Graphic* shape = mask != nullptr ? MaskShape(object) : nullptr;
-  if (shape != nullptr) items_.push_back({keyed(), ItemKind::PushMask, shape, alpha});
+  const Mask* enabledMask = drawn ? EnabledMask(object) : nullptr;
+  const Graphic* shape = enabledMask != nullptr ? MaskShape(object) : nullptr;
+  if (shape != nullptr) {
+    // Opened when the first graphic under it is drawn (see Emit), so it stays with them
+    // whatever order the canvases sort them in.
+    masks_.push_back({{keyed(), ItemKind::PushMask, shape, alpha, mask}, mask});
+    mask = static_cast<int>(masks_.size()) - 1;
+  }
   if (drawn) {
     for (const auto& c : object.components()) {
       const auto* g = dynamic_cast<const Graphic*>(c.get());
       if (g == nullptr || !Drawable(*g)) continue;
-      if (g == shape && !mask->showMaskGraphic) continue;
-      items_.push_back({keyed(), ItemKind::Graphic, g, alpha});
+      if (g == shape && !enabledMask->showMaskGraphic) continue;
+      items_.push_back({keyed(), ItemKind::Graphic, g, alpha, mask});
     }
   }
   const Transform& t = object.transform();
-  for (int i = 0; i < t.childCount(); ++i) Collect(t.GetChild(i)->sceneObject(), alpha);
-  if (shape != nullptr) items_.push_back({keyed(), ItemKind::PopMask, shape, alpha});
+  for (int i = 0; i < t.childCount(); ++i) Collect(t.GetChild(i)->sceneObject(), alpha, mask);
 }
 
 void UiDrawListBuilder::Emit(UiDrawList& list) {
-  int depth = 0;
+  open_.clear();
+  auto close = [&] {
+    EmitGraphic(list, masks_[static_cast<std::size_t>(open_.back())].push,
+                UiDrawCommand::Kind::PopMask, static_cast<int>(open_.size()));
+    open_.pop_back();
+  };
   for (const Item& item : items_) {
-    switch (item.kind) {
-      case ItemKind::Graphic:
-        EmitGraphic(list, item, UiDrawCommand::Kind::Draw, depth);
-        break;
-      case ItemKind::PushMask:
-        EmitGraphic(list, item, UiDrawCommand::Kind::PushMask, depth);
-        ++depth;
-        break;
-      case ItemKind::PopMask:
-        if (depth > 0) {
-          EmitGraphic(list, item, UiDrawCommand::Kind::PopMask, depth);
-          --depth;
-        }
-        break;
+    // The masks this graphic lies under, outermost first.
+    chain_.clear();
+    for (int m = item.mask; m >= 0; m = masks_[static_cast<std::size_t>(m)].parent) {
+      chain_.push_back(m);
     }
+    std::reverse(chain_.begin(), chain_.end());
+    std::size_t shared = 0;
+    while (shared < open_.size() && shared < chain_.size() && open_[shared] == chain_[shared]) {
+      ++shared;
+    }
+    while (open_.size() > shared) close();
+    for (std::size_t k = shared; k < chain_.size(); ++k) {
+      EmitGraphic(list, masks_[static_cast<std::size_t>(chain_[k])].push,
+                  UiDrawCommand::Kind::PushMask, static_cast<int>(open_.size()));
+      open_.push_back(chain_[k]);
+    }
+    EmitGraphic(list, item, UiDrawCommand::Kind::Draw, static_cast<int>(open_.size()));
   }
+  while (!open_.empty()) close();
 }
 
 void UiDrawListBuilder::BeginCommand(UiDrawList& list, UiDrawCommand::Kind kind,
@@ -207,7 +224,17 @@ void UiDrawListBuilder::EmitGraphic(UiDrawList& list, const Item& item, UiDrawCo
   if (layout == nullptr || enclosing == nullptr) return;
   UiScreenMap map;
   const Canvas& root = enclosing->rootCanvas();
-  if (root.coversScreen()) {
+  if (worldRoot_ != nullptr) {
+    // In the plane of the world canvas, in its own units; BuildWorld lifts them into the world.
+    const Transform& t = object.transform();
+    const Transform& r = root.transform();
+    const Vector3 o = r.InverseTransformPoint(t.TransformPoint({0.0f, 0.0f, 0.0f}));
+    const Vector3 x = r.InverseTransformPoint(t.TransformPoint({1.0f, 0.0f, 0.0f}));
+    const Vector3 y = r.InverseTransformPoint(t.TransformPoint({0.0f, 1.0f, 0.0f}));
+    map.origin = {o.x, o.y};
+    map.unitX = {x.x - o.x, x.y - o.y};
+    map.unitY = {y.x - o.x, y.y - o.y};
+  } else if (root.coversScreen()) {
     const Transform& t = object.transform();
     const Vector3 o = t.TransformPoint({0.0f, 0.0f, 0.0f});
     const Vector3 x = t.TransformPoint({1.0f, 0.0f, 0.0f});
@@ -248,6 +275,89 @@ void UiDrawListBuilder::EmitGraphic(UiDrawList& list, const Item& item, UiDrawCo
   UiDrawCommand& command = list.commands.back();
   command.indexCount = static_cast<std::uint32_t>(list.indices.size()) - command.firstIndex;
   if (command.indexCount == 0) list.commands.pop_back();
+}
+
+void UiDrawListBuilder::CollectWorldRoots(SceneObject& object) {
+  if (!object.activeInHierarchy() || object.destroyed()) return;
+  if (const auto* canvas = object.GetComponent<Canvas>();
+      canvas != nullptr && canvas->isRootCanvas() &&
+      canvas->renderMode() == Canvas::RenderMode::WorldSpace) {
+    worldRoots_.push_back(canvas);
+    return;  // canvases below it are nested ones, drawn with it
+  }
+  const Transform& t = object.transform();
+  for (int i = 0; i < t.childCount(); ++i) CollectWorldRoots(t.GetChild(i)->sceneObject());
+}
+
+void UiDrawListBuilder::BuildWorld(WorldCanvasDrawList& list) {
+  list.Clear();
+  worldRoots_.clear();
+  ForEachRoot([this](SceneObject& root) { CollectWorldRoots(root); });
+  if (worldRoots_.empty()) return;
+  tints_.clear();
+  ForEachRoot([this](SceneObject& root) { Prepare(root); });
+  std::sort(tints_.begin(), tints_.end(), [](const Tint& a, const Tint& b) {
+    return std::less<const Graphic*>()(a.graphic, b.graphic);
+  });
+  for (const Canvas* canvas : worldRoots_) {
+    worldRoot_ = canvas;
+    items_.clear();
+    masks_.clear();
+    next_ = 0;
+    // Canvas groups above the canvas fade it too.
+    float alpha = 1.0f;
+    for (const Transform* t = canvas->transform().parent(); t != nullptr; t = t->parent()) {
+      for (const auto& c : t->sceneObject().components()) {
+        const auto* group = dynamic_cast<const CanvasGroup*>(c.get());
+        if (group != nullptr && group->isActiveAndEnabled()) alpha *= group->alpha();
+      }
+    }
+    Collect(canvas->sceneObject(), alpha, -1);
+    std::sort(items_.begin(), items_.end(),
+              [](const Item& a, const Item& b) { return DrawnBefore(a.key, b.key); });
+    // As in Build: a grown atlas moves the texture coordinates, so the canvas is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::uint64_t generation = text_.atlas().generation();
+      worldScratch_.Clear();
+      Emit(worldScratch_);
+      if (text_.atlas().generation() == generation) break;
+    }
+    // The 3D view has no stencil steps: a world canvas's masks do not clip (their shapes are
+    // left out, the graphics under them drawn whole).
+    WorldCanvas& out = list.canvases.emplace_back();
+    out.layer = canvas->sceneObject().layer();
+    out.sortingOrder = canvas->sortingOrder;
+    out.firstPart = static_cast<std::uint32_t>(list.parts.size());
+    const Transform& r = canvas->transform();
+    const auto base = static_cast<std::uint32_t>(list.vertices.size());
+    Vector3 low{1e30f, 1e30f, 1e30f};
+    Vector3 high{-1e30f, -1e30f, -1e30f};
+    for (const UiVertex& v : worldScratch_.vertices) {
+      const Vector3 p = r.TransformPoint({v.position.x, v.position.y, 0.0f});
+      list.vertices.push_back({p, v.uv, v.color});
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    for (const UiDrawCommand& c : worldScratch_.commands) {
+      if (c.kind != UiDrawCommand::Kind::Draw || c.indexCount == 0) continue;
+      WorldCanvasPart& part = list.parts.emplace_back();
+      part.texture = c.texture;
+      part.alphaOnly = c.alphaOnly;
+      part.firstIndex = static_cast<std::uint32_t>(list.indices.size());
+      for (std::uint32_t k = c.firstIndex; k < c.firstIndex + c.indexCount; ++k) {
+        list.indices.push_back(base + worldScratch_.indices[k]);
+      }
+      part.indexCount = c.indexCount;
+    }
+    out.partCount = static_cast<std::uint32_t>(list.parts.size()) - out.firstPart;
+    if (out.partCount == 0) {
+      list.canvases.pop_back();
+      continue;
+    }
+    out.centre = (low + high) * 0.5f;
+    out.radius = (high - low).magnitude() * 0.5f;
+  }
+  worldRoot_ = nullptr;
 }
 
 }  // namespace engine

@@ -6,11 +6,13 @@
 
 #include "platform/math/color.h"
 #include "platform/render/ui_draw_list.h"
+#include "platform/render/world_canvas_source.h"
 #include "platform/text/text_layout.h"
 #include "platform/ui/ui_draw_order.h"
 
 namespace engine {
 
+class Canvas;
 class Engine;
 class Graphic;
 class InteractiveWidget;
@@ -31,8 +33,11 @@ class TextSystem;
 // Masks: an enabled Mask on an object with an enabled graphic clips its object's sub-tree to
 // that graphic: a PushMask with the graphic's shape, the graphic itself (unless
 // showMaskGraphic is off), the sub-tree one stencil level deeper, and a PopMask with the same
-// shape. Masks nest. Graphics under a nested canvas that sorts by an order of its own are drawn
-// with that canvas, outside the mask.
+// shape. Masks nest. A graphic is clipped by every mask above it in the hierarchy, even when a
+// nested canvas with an order of its own sorts it away from the mask's other graphics: masks are
+// opened lazily, right before the first graphic of the drawing order that lies under them, and
+// closed before the first one that does not, so a mask whose sub-tree is split by the sorting is
+// opened again (same shape, same level) around each part.
 //
 // Before collecting, sliders put their fill and handle at their value (Slider::UpdateVisuals).
 // Consecutive triangles with the same texture, alphaOnly and stencil level share one command.
@@ -46,6 +51,8 @@ class UiDrawListBuilder {
 
   // Clears `list` and fills it with this frame's UI.
   void Build(UiDrawList& list);
+  // Clears `list` and fills it with the world-space canvases, in world space, for the 3D view.
+  void BuildWorld(WorldCanvasDrawList& list);
 
  private:
   enum class ItemKind : std::uint8_t { Graphic, PushMask, PopMask };
@@ -54,6 +61,12 @@ class UiDrawListBuilder {
     ItemKind kind;
     const Graphic* graphic;
     float alpha;
+    int mask = -1;  // innermost enclosing mask, into masks_
+  };
+  // An open mask: its push item and the mask around it.
+  struct MaskNode {
+    Item push;
+    int parent;
   };
   struct Tint {
     const Graphic* graphic;
@@ -61,7 +74,8 @@ class UiDrawListBuilder {
   };
 
   void Prepare(SceneObject& object);
-  void Collect(SceneObject& object, float alpha);
+  void Collect(SceneObject& object, float alpha, int mask);
+  void CollectWorldRoots(SceneObject& object);
   void Emit(UiDrawList& list);
   void EmitGraphic(UiDrawList& list, const Item& item, UiDrawCommand::Kind kind, int stencil);
   Color TintOf(const Graphic& graphic) const;
@@ -74,6 +88,13 @@ class UiDrawListBuilder {
   TextSystem& text_;
   TextLayouter layouter_;
   std::vector<Item> items_;
+  std::vector<MaskNode> masks_;
+  std::vector<int> open_;
+  std::vector<int> chain_;
+  // While building the world list: the world-space root canvas collected, and the roots found.
+  const Canvas* worldRoot_ = nullptr;
+  std::vector<const Canvas*> worldRoots_;
+  UiDrawList worldScratch_;
   std::vector<Tint> tints_;
   std::vector<GlyphQuad> glyphs_;
   std::size_t next_ = 0;

@@ -406,6 +406,38 @@ TEST_F(AssetBundleTest, TemplatesNameMeshesAndAMeshThatDoesNotDecodeStandsInAsAP
   EXPECT_NE(warnings[0].find("broken"), std::string::npos) << warnings[0];
 }
 
+TEST_F(AssetBundleTest, ATemplateNamingAPictureThatDoesNotDecodeGetsAMagentaPlaceholder) {
+  BundleWriter writer;
+  writer.Add("scratched", "Sprite", "scratched.png", BytesOf("not a picture"));
+  writer.Add("Card", "TemplateObject", "card.json", BytesOf(SpriteTemplate("Card", "scratched")));
+  auto bundle = OpenOrFail("cards.bundle", writer);
+  ASSERT_TRUE(bundle);
+  std::vector<std::string> warnings;
+  engine->log().AddReceiver([&](const std::string& message, const std::string&, LogLevel level) {
+    if (level == LogLevel::Warning) warnings.push_back(message);
+  });
+  std::string error;
+  auto card = bundle->LoadAsset<TemplateObject>("card", &error);
+  ASSERT_TRUE(card) << error;
+  const std::shared_ptr<Sprite> sprite = card->root()->GetComponent<SpriteRenderer>()->sprite;
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_NE(sprite->texture, nullptr);
+  const Texture& texture = *sprite->texture;
+  EXPECT_EQ(texture.name(), "scratched");
+  ASSERT_EQ(texture.pixels.size(), static_cast<std::size_t>(texture.width * texture.height * 4));
+  EXPECT_EQ(sprite->rect.width, static_cast<float>(texture.width));
+  // The first pixel is magenta, its neighbour two cells on black: a check, not a colour.
+  EXPECT_EQ(std::vector<std::uint8_t>(texture.pixels.begin(), texture.pixels.begin() + 4),
+            (std::vector<std::uint8_t>{255, 0, 255, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(texture.pixels.begin() + 8, texture.pixels.begin() + 12),
+            (std::vector<std::uint8_t>{0, 0, 0, 255}));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("bundle 'cards.bundle': asset 'scratched'"), std::string::npos)
+      << warnings[0];
+  // Asked for directly, the picture is still refused with its reason.
+  EXPECT_EQ(bundle->LoadAsset<Sprite>("scratched", &error), nullptr);
+}
+
 TEST_F(AssetBundleTest, ThoroughUnloadDestroysTemplatesAndPlainUnloadKeepsThem) {
   BundleWriter writer;
   writer.Add("panel", "TemplateObject", "panel.json", BytesOf(SpriteTemplate("Panel", "coin")));

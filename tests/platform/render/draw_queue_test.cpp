@@ -7,6 +7,7 @@
 #include "platform/platform_classes.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/sprite_renderer.h"
+#include "platform/render/world_canvas_source.h"
 #include "render_scene.h"
 #include "support/test_engine.h"
 
@@ -150,6 +151,61 @@ TEST_F(DrawQueueTest, SpritesAndParticlesAreTransparentQuadsAndParticlesFaceTheC
   }
   EXPECT_EQ(spriteItems, 1);
   EXPECT_GE(faded, 9);
+}
+
+// World-space canvases join the transparent items part by part: culled by their layer, ordered
+// by sorting order among the sprites, a canvas's parts in its own order even when their own
+// bounds would sort them otherwise.
+TEST_F(DrawQueueTest, WorldCanvasPartsAreTransparentItemsInTheirCanvasOrder) {
+  Camera& camera = AddCamera(*engine, {0, 0, -10}, {0, 0, 0});
+  camera.cullingMask = ~(1 << 9);
+  Texture glyphs, picture;
+  auto source = std::make_shared<WorldCanvasSource>();
+  source->fill = [&](WorldCanvasDrawList& list) {
+    // Canvas A (sorting order 2): a far part, then a near one on top of it; canvas B on layer 9.
+    auto quad = [&list](float z, const Texture* texture, bool alphaOnly) {
+      const auto base = static_cast<std::uint32_t>(list.vertices.size());
+      for (const Vector2 p : {Vector2{-1, -1}, Vector2{1, -1}, Vector2{1, 1}, Vector2{-1, 1}}) {
+        list.vertices.push_back({{p.x, p.y, z}, {0, 0}, {1, 0, 0, 1}});
+      }
+      list.parts.push_back(
+          {texture, alphaOnly, static_cast<std::uint32_t>(list.indices.size()), 6});
+      list.indices.insert(list.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    };
+    quad(1, &picture, false);
+    quad(-1, &glyphs, true);
+    list.canvases.push_back({0, 2, {0, 0, 0}, 2.0f, 0, 2});
+    quad(0, &picture, false);
+    list.canvases.push_back({9, 0, {0, 0, 0}, 2.0f, 2, 1});
+  };
+  engine->SetService(source);
+  auto sprite = std::make_shared<Sprite>();
+  sprite->texture = std::make_shared<Texture>();
+  sprite->textureSize = {8, 8};
+  sprite->rect = {0, 0, 8, 8};
+  SceneObject& badge = engine->CreateObject("badge");
+  badge.transform().SetPosition({0, 0, -2});  // nearer than the canvas, but of a lower order
+  auto& renderer = badge.AddComponent<SpriteRenderer>();
+  renderer.sprite = sprite;
+  renderer.sortingOrder = 1;
+
+  for (int frame = 0; frame < 2; ++frame) {
+    queue.Build(*engine, quad());
+    ASSERT_EQ(queue.items().size(), 3u);
+    EXPECT_EQ(queue.items()[0].texture, sprite->texture.get());
+    const DrawItem& far = queue.items()[1];
+    const DrawItem& near = queue.items()[2];
+    EXPECT_EQ(far.texture, &picture);
+    EXPECT_EQ(far.mode, 1);
+    EXPECT_EQ(near.texture, &glyphs);
+    EXPECT_EQ(near.mode, 3);
+    EXPECT_TRUE(far.transparent && near.transparent);
+    EXPECT_EQ(far.sortingOrder, 2);
+    ASSERT_EQ(far.mesh->vertices.size(), 4u);
+    EXPECT_EQ(far.mesh->indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(near.mesh->colors.size(), 4u);
+    EXPECT_FLOAT_EQ(near.mesh->vertices[0].position.z, -1.0f);
+  }
 }
 
 }  // namespace

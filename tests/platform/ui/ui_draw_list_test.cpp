@@ -398,6 +398,28 @@ TEST_F(UiDrawListTest, MasksNestAsStencilLevelsAroundTheirSubTrees) {
   EXPECT_EQ(Sequence(list), "P0 D1 D1 D1 Q1 D0");
 }
 
+TEST_F(UiDrawListTest, ANestedCanvasSortedAwayFromItsMaskIsStillClippedByIt) {
+  Canvas& canvas = MakeCanvas("Canvas", 0);
+  Image& view = MakeImage("View", canvas.transform(), {100, 100});
+  view.sceneObject().AddComponent<Mask>().showMaskGraphic = false;
+  Image& row = MakeImage("Row", view.transform(), {300, 20});
+  Canvas& badge = MakeCanvas("Badge", 9, &view.transform());
+  badge.overrideSorting = true;
+  Image& star = MakeImage("Star", badge.transform(), {300, 300});
+  Image& after = MakeImage("After", canvas.transform(), {10, 10});
+  for (Image* image : {&view, &row, &star, &after}) {
+    image->sprite = MakeSprite({0, 0, 8, 8}, {8, 8});
+  }
+  Build();
+  // The star sorts above everything, after the mask's sub-tree was closed: the mask opens again
+  // around it, with the same shape at the same level.
+  EXPECT_EQ(Sequence(list), "P0 D1 Q1 D0 P0 D1 Q1");
+  EXPECT_EQ(list.commands.at(4).kind, Kind::PushMask);
+  EXPECT_EQ(Bounds(4), Bounds(0));
+  EXPECT_TRUE(Near(Bounds(4).width, 100));
+  EXPECT_EQ(list.commands.at(5).texture, star.sprite->texture.get());
+}
+
 TEST_F(UiDrawListTest, ScrollRectContentMovesInsideItsMask) {
   Canvas& canvas = MakeCanvas("Canvas", 0);
   Image& viewport = MakeImage("View", canvas.transform(), {100, 100});
@@ -473,6 +495,41 @@ TEST_F(UiDrawListTest, CanvasesDrawInTheOrderHitTestsSeeInReverse) {
   world.SetRenderMode(Canvas::RenderMode::WorldSpace);
   Build();
   EXPECT_EQ(list.commands.size(), 4u);
+}
+
+TEST_F(UiDrawListTest, WorldSpaceCanvasesAreFilledInWorldSpaceForThe3DView) {
+  SceneObject& holder = engine->CreateObject("Holder");
+  holder.AddComponent<CanvasGroup>().SetAlpha(0.5f);
+  Canvas& sign = MakeCanvas("Sign", 4, &holder.transform());
+  sign.SetRenderMode(Canvas::RenderMode::WorldSpace);
+  sign.transform().SetPosition({1, 2, 3});
+  sign.transform().SetLocalScale({0.01f, 0.01f, 0.01f});
+  MakeImage("Board", sign.transform(), {200, 100}, {50, 0}, {0, 1, 0, 1});
+  MakeCanvas("Screen", 0);
+  WorldCanvasDrawList world;
+  builder().BuildWorld(world);
+  Build();
+  EXPECT_TRUE(list.commands.empty()) << "not drawn as a screen canvas too";
+  ASSERT_EQ(world.canvases.size(), 1u);
+  const WorldCanvas& canvas = world.canvases[0];
+  EXPECT_EQ(canvas.sortingOrder, 4);
+  ASSERT_EQ(canvas.partCount, 1u);
+  const WorldCanvasPart& part = world.parts[canvas.firstPart];
+  ASSERT_EQ(part.indexCount, 6u);
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (std::uint32_t k = part.firstIndex; k < part.firstIndex + part.indexCount; ++k) {
+    const WorldCanvasVertex& v = world.vertices.at(world.indices.at(k));
+    x0 = std::min(x0, v.position.x);
+    x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y);
+    y1 = std::max(y1, v.position.y);
+    EXPECT_TRUE(Near(v.position.z, 3));
+    EXPECT_TRUE(Near(v.color.a, 0.5f)) << "the group above the canvas fades it";
+  }
+  // 200 x 100 canvas units at a hundredth, moved 50 units right, around the canvas's place.
+  EXPECT_TRUE(Near(x0, 0.5f) && Near(x1, 2.5f) && Near(y0, 1.5f) && Near(y1, 2.5f))
+      << x0 << ".." << x1 << " x " << y0 << ".." << y1;
+  EXPECT_TRUE(Near(canvas.centre.x, 1.5f) && Near(canvas.centre.y, 2.0f));
 }
 
 TEST_F(UiDrawListTest, ButtonsTintTheirGraphicByState) {

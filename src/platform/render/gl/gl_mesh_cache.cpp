@@ -24,7 +24,8 @@ void GlMeshCache::Release(Entry& entry) {
   if (entry.vao != 0) glDeleteVertexArrays(1, &entry.vao);
   if (entry.vertexBuffer != 0) glDeleteBuffers(1, &entry.vertexBuffer);
   if (entry.indexBuffer != 0) glDeleteBuffers(1, &entry.indexBuffer);
-  entry.vao = entry.vertexBuffer = entry.indexBuffer = 0;
+  if (entry.colorBuffer != 0) glDeleteBuffers(1, &entry.colorBuffer);
+  entry.vao = entry.vertexBuffer = entry.indexBuffer = entry.colorBuffer = 0;
 }
 
 void GlMeshCache::Upload(const Mesh& mesh, Entry& entry) {
@@ -72,6 +73,18 @@ void GlMeshCache::Upload(const Mesh& mesh, Entry& entry) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
+  // Vertex tints at location 9; without them the attribute's constant (white, set by the scene
+  // pass) applies.
+  if (!mesh.colors.empty() && mesh.colors.size() == mesh.vertices.size()) {
+    if (entry.colorBuffer == 0) glGenBuffers(1, &entry.colorBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, entry.colorBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.colors.size() * sizeof(Color)),
+                 mesh.colors.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(9);
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(sizeof(Color)), nullptr);
+  } else {
+    glDisableVertexAttribArray(9);
+  }
   for (GLuint location = 3; location <= 8; ++location) {
     glEnableVertexAttribArray(location);
     glVertexAttribDivisor(location, 1);

@@ -23,6 +23,7 @@ class GlMeshCache {
     unsigned vao = 0;
     unsigned vertexBuffer = 0;
     unsigned indexBuffer = 0;
+    unsigned colorBuffer = 0;
     int indexCount = 0;
     std::uint64_t revision = 0;
     const void* storage = nullptr;

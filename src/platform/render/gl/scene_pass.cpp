@@ -96,6 +96,8 @@ void ScenePass::Draw(const DrawQueue& queue, const Mesh& placeholder, DrawStats&
   glEnable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_STENCIL_TEST);
+  // Meshes without vertex tints read this constant.
+  glVertexAttrib4f(9, 1.0f, 1.0f, 1.0f, 1.0f);
   const FrameLight& light = queue.light();
   for (const CameraView& view : queue.cameras()) {
     if (view.pixelRect.width <= 0.0f || view.pixelRect.height <= 0.0f) continue;

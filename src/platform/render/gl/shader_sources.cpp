@@ -12,6 +12,7 @@ layout(location = 5) in vec4 aModel2;
 layout(location = 6) in vec4 aModel3;
 layout(location = 7) in vec4 aTint;
 layout(location = 8) in vec4 aUvRect;
+layout(location = 9) in vec4 aColor;
 uniform mat4 uViewProjection;
 out vec3 vNormal;
 out vec2 vUv;
@@ -26,7 +27,7 @@ void main() {
   vNormal = mat3(model) * (aNormal / max(scale2, vec3(1e-12)));
   vLocalUv = aUv;
   vUv = aUvRect.xy + aUv * aUvRect.zw;
-  vTint = aTint;
+  vTint = aTint * aColor;
   gl_Position = uViewProjection * model * vec4(aPosition, 1.0);
 }
 )";
