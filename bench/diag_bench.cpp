@@ -1,10 +1,12 @@
 // The main thread's share of the game socket and the log console, per frame of a 60 fps game:
 //   BM_SocketDispatchFrame: 167 queued messages of 64 bytes (10,000 a second) handed through
-//     "DispatchMessage" to a Lua Network.OnSocket that reads each buffer (id, body);
+//     "DispatchMessage" to a Lua Network.OnSocket that reads each buffer (id, body); the timed
+//     dispatch includes the collector step the manager takes after it, and the collections that
+//     happen during it;
 //   BM_ConsoleScrollFrame: a frame of the engine with the log console open on 10,000 entries,
 //     scrolled by a few rows every frame (argument 1: a new log line arrives every frame too).
 //   BM_SocketEchoFrameOverTcp: the same traffic through a real connection to the dev server's
-//     echo endpoint (the network thread builds the events);
+//     echo endpoint (the network thread builds the events; C++ reads them, no scripts);
 // Counter ms_per_frame (dispatch_ms_per_frame) is the mean to hold under the goals (0.5 ms and 1
 // ms); p99_ms and max_ms are the slowest frames (the 99th percentile and the worst), and
 // frames_over_goal counts the frames above the socket goal.
