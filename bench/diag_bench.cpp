@@ -1,12 +1,15 @@
 // The main thread's share of the game socket and the log console, per frame of a 60 fps game:
 //   BM_SocketDispatchFrame: 167 queued messages of 64 bytes (10,000 a second) handed through
-//     "DispatchMessage" to a Lua Network.OnSocket that reads each buffer (id, body);
+//     "DispatchMessage" to a Lua Network.OnSocket that reads each buffer (id, body); the timed
+//     dispatch includes the collector step the manager takes after it, and the collections that
+//     happen during it;
 //   BM_ConsoleScrollFrame: a frame of the engine with the log console open on 10,000 entries,
 //     scrolled by a few rows every frame (argument 1: a new log line arrives every frame too).
 //   BM_SocketEchoFrameOverTcp: the same traffic through a real connection to the dev server's
-//     echo endpoint (the network thread builds the events);
-// Counter ms_per_frame (dispatch_ms_per_frame) is the figure to hold under the goals (0.5 ms and 1
-// ms).
+//     echo endpoint (the network thread builds the events; C++ reads them, no scripts);
+// Counter ms_per_frame (dispatch_ms_per_frame) is the mean to hold under the goals (0.5 ms and 1
+// ms); p99_ms and max_ms are the slowest frames (the 99th percentile and the worst), and
+// frames_over_goal counts the frames above the socket goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +39,20 @@ namespace {
 
 constexpr int kMessagesPerFrame = 10000 / 60 + 1;
 
+// The mean, 99th percentile and worst of the timed frames, in milliseconds, as counters.
+void ReportFrames(benchmark::State& state, std::vector<double> seconds, const char* prefix) {
+  if (seconds.empty()) return;
+  double total = 0;
+  for (double s : seconds) total += s;
+  const std::string p(prefix);
+  state.counters[p + "ms_per_frame"] = total * 1000.0 / static_cast<double>(seconds.size());
+  const std::size_t rank = seconds.size() * 99 / 100;
+  std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(rank),
+                   seconds.end());
+  state.counters[p + "p99_ms"] = seconds[rank] * 1000.0;
+  state.counters[p + "max_ms"] = *std::max_element(seconds.begin(), seconds.end()) * 1000.0;
+}
+
 void BM_SocketDispatchFrame(benchmark::State& state) {
   engine::Engine engine;
   shell::RegisterShellClasses(engine.classes());
@@ -64,8 +81,7 @@ void BM_SocketDispatchFrame(benchmark::State& state) {
   });
   auto* socket = registry.AddManager<SocketManager>("SocketManager");
   const std::string body(64, 'm');
-  double seconds = 0;
-  double worst = 0;
+  std::vector<double> frames;
   long long over = 0;  // frames above the 0.5 ms goal
   for (auto _ : state) {
     state.PauseTiming();
@@ -81,8 +97,7 @@ void BM_SocketDispatchFrame(benchmark::State& state) {
     socket->DispatchEvents();
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    seconds += took;
-    worst = std::max(worst, took);
+    frames.push_back(took);
     if (took > 0.0005) ++over;
   }
   // Every message reached the script.
@@ -96,8 +111,7 @@ void BM_SocketDispatchFrame(benchmark::State& state) {
   if (n != static_cast<double>(state.iterations()) * kMessagesPerFrame) {
     state.SkipWithError("the script did not hear every message");
   }
-  state.counters["ms_per_frame"] = seconds * 1000.0 / static_cast<double>(state.iterations());
-  state.counters["worst_ms"] = worst * 1000.0;
+  ReportFrames(state, std::move(frames), "");
   state.counters["frames_over_goal"] = static_cast<double>(over);
   state.counters["messages_per_frame"] = kMessagesPerFrame;
 }
@@ -136,7 +150,7 @@ void BM_SocketEchoFrameOverTcp(benchmark::State& state) {
   }
   socket->DispatchEvents();
   const std::string body(64, 'm');
-  double dispatchSeconds = 0;
+  std::vector<double> dispatchFrames;
   double sendSeconds = 0;
   for (auto _ : state) {
     const auto sendStart = std::chrono::steady_clock::now();
@@ -156,14 +170,14 @@ void BM_SocketEchoFrameOverTcp(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     socket->DispatchEvents();
-    dispatchSeconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    dispatchFrames.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   if (heard != static_cast<std::size_t>(state.iterations()) * kMessagesPerFrame) {
     state.SkipWithError("not every echo was dispatched");
   }
   const double frames = static_cast<double>(state.iterations());
-  state.counters["dispatch_ms_per_frame"] = dispatchSeconds * 1000.0 / frames;
+  ReportFrames(state, std::move(dispatchFrames), "dispatch_");
   state.counters["send_ms_per_frame"] = sendSeconds * 1000.0 / frames;
   state.counters["messages_per_frame"] = kMessagesPerFrame;
   socket->Close();

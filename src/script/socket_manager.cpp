@@ -1,5 +1,6 @@
 #include "script/socket_manager.h"
 
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <vector>
@@ -7,8 +8,11 @@
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
 #include "platform/framework/manager_registry.h"
+#include "platform/script/lua_state.h"
+#include "script/lua_manager.h"
 #include "script/socket_client.h"
 #include "script/util.h"
+#include "script/util_internal.h"
 
 #define ENGINE_LOG_DOMAIN "script"
 
@@ -130,9 +134,16 @@ void SocketManager::AddEvent(engine::Engine& engine, int event,
   if (manager != nullptr) manager->AddEvent(event, std::move(data));
 }
 
+engine::LuaState* SocketManager::ScriptState() {
+  LuaManager* lua = util_detail::FindLuaManager(engine());
+  return lua != nullptr ? lua->lua() : nullptr;
+}
+
 void SocketManager::DispatchEvents() {
   std::deque<SocketEvent> events = mEvents->TakeAll();
   if (events.empty()) return;
+  engine::LuaState* lua = ScriptState();
+  const int heapBefore = lua != nullptr ? lua->MemoryKb() : 0;
   auto& registry = engine().Service<engine::ManagerRegistry>();
   for (SocketEvent& event : events) {
     if (!event.reason.empty()) {
@@ -143,6 +154,14 @@ void SocketManager::DispatchEvents() {
       }
     }
     registry.SendCommand("DispatchMessage", std::move(event));
+  }
+  // Every message leaves a buffer object for the scripts' collector. Left to itself the
+  // collector falls behind a steady stream of them and then catches up in one burst that can
+  // take several times a whole frame's dispatch; a step the size of what this dispatch added
+  // keeps it ahead, in slices of the dispatch's own time.
+  if (lua != nullptr && lua == ScriptState()) {
+    const int grown = lua->MemoryKb() - heapBefore;
+    if (grown > 0) lua->StepGC(std::min(grown, kMaxCollectStepKb));
   }
 }
 

@@ -16,6 +16,10 @@
 // 5000), "socket.maxFrameLength" (the longest frame taken from the server, 2 to 65535; default
 // 65535).
 //
+// After a dispatch the manager moves the scripts' collector on by as much as the dispatch added
+// to their heap (at most kMaxCollectStepKb), so the garbage of a steady stream of messages is
+// collected a slice a frame rather than in bursts; not while the scripts keep it stopped.
+//
 // The connection, the queued events and the writes not finished yet count as outside work in
 // flight (PendingWork), so the fast mode waits for them. Main thread only, except AddEvent.
 
@@ -29,11 +33,16 @@
 #include "script/socket_event_queue.h"
 
 class SocketClient;
+namespace engine {
+class LuaState;
+}
 
 class SocketManager : public engine::Manager {
  public:
   static constexpr int SOCKET_MSG_TYPE_LEN = 2;
   static constexpr const char* kRegistryName = "SocketManager";
+  // The largest collector step one dispatch takes, in kilobytes of the scripts' heap.
+  static constexpr int kMaxCollectStepKb = 64;
 
   SocketManager();
   ~SocketManager() override;
@@ -68,6 +77,8 @@ class SocketManager : public engine::Manager {
 
  private:
   SocketClient& Client();
+  // The scripts' state, through the engine's LuaManager; null when there is none.
+  engine::LuaState* ScriptState();
 
   std::shared_ptr<SocketEventQueue> mEvents;  // guarded by its own lock
   std::unique_ptr<SocketClient> socket_;

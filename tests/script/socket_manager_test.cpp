@@ -461,4 +461,67 @@ TEST_F(SocketManagerTest, ScriptsReadTheBufferInNetworkOnSocket) {
   server.Stop();
 }
 
+// A dispatch steps the scripts' collector by what it added to their heap, so a stream of
+// messages whose buffers the scripts drop is collected while it flows, even with a collector
+// tuned to wait for ten times the heap; a buffer the scripts keep still reads its own bytes
+// after thousands of later messages; and a collector the scripts stopped stays stopped.
+TEST_F(SocketManagerTest, DispatchCollectsDroppedBuffersKeepsKeptOnesAndHonoursAStop) {
+  shell::RegisterShellClasses(engine->classes());
+  shell::AddShellBindings(engine->Service<engine::ScriptBindings>());
+  auto* lua = registry().AddManager<LuaManager>("LuaManager");
+  ASSERT_NE(lua, nullptr);
+  engine::LuaState& state = *lua->lua();
+  state.Start();
+  ASSERT_TRUE(state.DoString(R"(
+    Network = {count = 0}
+    function Network.OnSocket(code, buffer)
+      Network.count = Network.count + 1
+      if Network.count == 1 then Network.kept = buffer; return end
+      local id = buffer:ReadShort()
+      local parts = {id, buffer:ReadString()}  -- garbage of the handler's own
+    end
+    function ReadKept()
+      local b = Network.kept
+      return b:ReadShort() .. ":" .. b:ReadString() .. ":" .. b.Remaining
+    end
+    collectgarbage("setpause", 1000)
+    collectgarbage("collect")
+  )",
+                             "=test"));
+  registry().RegisterCommand("DispatchMessage", [this](const engine::FrameworkMessage& m) {
+    SocketManager::CallScripts(*engine, m);
+  });
+  int next = 0;
+  const auto frames = [&](int count) {
+    for (int f = 0; f < count; ++f) {
+      for (int i = 0; i < 20; ++i, ++next) {
+        manager().AddEvent(
+            104, std::make_shared<engine::ByteBuffer>(MessageBytes(
+                     static_cast<unsigned>(next % 60000), "body " + std::to_string(next))));
+      }
+      engine->Step(1.0 / 60);
+    }
+  };
+  const int start = state.MemoryKb();
+  frames(500);  // 10,000 messages: well over a megabyte of buffers and tables left uncollected
+  EXPECT_LT(state.MemoryKb(), start + 512);
+
+  ASSERT_TRUE(state.DoString(R"(collectgarbage("stop"))", "=test"));
+  EXPECT_TRUE(state.collectorStopped());
+  int before = state.MemoryKb();
+  for (int f = 0; f < 200; ++f) {
+    frames(1);
+    const int now = state.MemoryKb();
+    ASSERT_GE(now, before) << "a dispatch ran the stopped collector on frame " << f;
+    before = now;
+  }
+  ASSERT_TRUE(state.DoString(R"(collectgarbage("restart"))", "=test"));
+  EXPECT_FALSE(state.collectorStopped());
+
+  auto kept = state.CallFunction("ReadKept", {});
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_EQ(*(*kept)[0].get_if<std::string>(), "0:body 0:0");
+}
+
 }  // namespace

@@ -153,6 +153,9 @@ LuaState::LuaState(Engine& engine)
   lua_setglobal(L_, "print");
   lua_pushcfunction(L_, &ReportScriptError);
   lua_setglobal(L_, "__ReportScriptError");
+  lua_getglobal(L_, "collectgarbage");
+  lua_pushcclosure(L_, &LuaState::CollectGarbage, 1);
+  lua_setglobal(L_, "collectgarbage");
 
   // Scripts come from the file utility only: no search of the working folder for Lua files or
   // native libraries.
@@ -383,6 +386,35 @@ void LuaState::FullGC() {
 
 int LuaState::MemoryKb() const {
   return lua_gc(L_, LUA_GCCOUNT, 0);
+}
+
+bool LuaState::StepGC(int kb) {
+  if (collectorStopped_ || kb <= 0) return false;
+  lua_gc(L_, LUA_GCSTEP, kb);
+  return true;
+}
+
+int LuaState::CollectGarbage(lua_State* L) {
+  // "stop" halts the collector; "restart", a full collection and a step all run it again.
+  enum { Keep, Stop, Run } change = Keep;
+  if (const char* opt = lua_tostring(L, 1)) {
+    const std::string_view o(opt);
+    if (o == "stop") {
+      change = Stop;
+    } else if (o == "restart" || o == "collect" || o == "step") {
+      change = Run;
+    }
+  } else if (lua_isnoneornil(L, 1)) {
+    change = Run;  // the default is a full collection
+  }
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  if (change != Keep) {
+    if (LuaState* state = From(L)) state->collectorStopped_ = change == Stop;
+  }
+  return lua_gettop(L);
 }
 
 void LuaState::ReportError(std::string_view message) const {

@@ -76,6 +76,12 @@ class LuaState {
   void FullGC();
   // Kilobytes in use by the Lua heap.
   int MemoryKb() const;
+  // Moves the incremental collector on by the work `kb` kilobytes of allocation would buy, so a
+  // caller that makes garbage at a steady pace can collect it in even slices of its own time.
+  // Does nothing (false) while scripts have the collector stopped (collectgarbage("stop")): a
+  // step would start it again.
+  bool StepGC(int kb);
+  bool collectorStopped() const { return collectorStopped_; }
 
   // Runs a protected call of the function below `nargs` arguments on the stack with the
   // traceback handler; pops them and leaves `nresults` results (LUA_MULTRET allowed) on success.
@@ -112,6 +118,8 @@ class LuaState {
 
  private:
   void OpenModules();
+  // The scripts' collectgarbage, wrapped to follow whether they stopped the collector.
+  static int CollectGarbage(lua_State* L);
 
   Engine& engine_;
   lua_State* L_ = nullptr;
@@ -119,6 +127,7 @@ class LuaState {
   ScriptSurface surface_;
   std::unique_ptr<BinderData> binder_;
   bool started_ = false;
+  bool collectorStopped_ = false;
   int tracebackRef_ = -2;
   // Shared with every ScriptFunction of this state, so handles notice when the state closes.
   std::shared_ptr<bool> alive_;
