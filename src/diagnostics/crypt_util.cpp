@@ -221,20 +221,28 @@ std::optional<std::vector<std::uint8_t>> CryptUtil::Run(
                      std::all_of(out.end() - static_cast<std::ptrdiff_t>(pad), out.end(),
                                  [pad](std::uint8_t b) { return b == pad; });
   if (!padOk) {
-    if (!badPaddingSaid_.exchange(true)) {
-      ReportError(
-          log,
-          "decryption failed: bad padding (wrong key or IV, or damaged data): the enciphered "
-          "scripts and version records cannot be deciphered with the configured key; check "
-          "'cipher.key' and 'cipher.iv' against those the content was packed with");
-    } else {
-      Report(log, engine::LogLevel::Warning,
-             "decryption failed: bad padding (wrong key or IV, or damaged data)");
-    }
+    ReportWrongKey(log, "bad padding");
     return std::nullopt;
   }
   out.resize(out.size() - pad);
   return out;
+}
+
+void CryptUtil::ReportWrongKey(engine::Log* log, std::string_view what) const {
+  if (!badPaddingSaid_.exchange(true)) {
+    ReportError(log, fmt::format("decryption failed: {} (wrong key or IV, or damaged data): the "
+                                 "enciphered scripts and version records cannot be deciphered "
+                                 "with the configured key; check 'cipher.key' and 'cipher.iv' "
+                                 "against those the content was packed with",
+                                 what));
+  } else {
+    Report(log, engine::LogLevel::Warning,
+           fmt::format("decryption failed: {} (wrong key or IV, or damaged data)", what));
+  }
+}
+
+void CryptUtil::ReportUndecipherableText() const {
+  ReportWrongKey(log_.load(), "the deciphered text is not UTF-8");
 }
 
 std::optional<std::vector<std::uint8_t>> CryptUtil::DecryptBytes(

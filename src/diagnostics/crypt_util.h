@@ -73,6 +73,11 @@ class CryptUtil {
   std::optional<std::vector<std::uint8_t>> Encrypt(const std::vector<std::uint8_t>* bytes) const;
   std::optional<std::vector<std::uint8_t>> Decrypt(const std::vector<std::uint8_t>* bytes) const;
 
+  // Deciphered text that is not UTF-8: a wrong key or IV whose padding happened to fit (about
+  // one time in 256). Said as a failed padding is: the first time as the error naming the cipher
+  // settings, then as warnings.
+  void ReportUndecipherableText() const;
+
   // Two lower-case hex digits per byte.
   static std::string bytesToHexString(const std::vector<std::uint8_t>& bytes);
   // hex.size() / 2 bytes; upper- and lower-case digits are accepted and an odd last character is
@@ -90,12 +95,14 @@ class CryptUtil {
                                                const std::vector<std::uint8_t>& input) const;
   std::optional<std::vector<std::uint8_t>> DecryptBytes(
       const std::vector<std::uint8_t>& bytes) const;
+  // The wrong-key report: the error once since the last Configure, then warnings.
+  void ReportWrongKey(engine::Log* log, std::string_view what) const;
 
   mutable std::mutex mutex_;
   bool configured_ = false;
   Block key_{};
   Block iv_{};
   std::atomic<engine::Log*> log_{nullptr};
-  // A bad padding was reported since the last Configure.
+  // A wrong key (bad padding or text that is not UTF-8) was reported since the last Configure.
   mutable std::atomic<bool> badPaddingSaid_{false};
 };

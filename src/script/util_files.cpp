@@ -48,6 +48,38 @@ std::string DecodeUtf8(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+// Whether the bytes are UTF-8 with no malformed, overlong or surrogate sequence.
+bool IsWellFormedUtf8(const std::vector<std::uint8_t>& bytes) {
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const std::uint8_t b = bytes[i];
+    std::size_t extra = 0;
+    std::uint32_t min = 0;
+    std::uint32_t cp = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if ((b & 0xE0) == 0xC0) {
+      extra = 1, min = 0x80, cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2, min = 0x800, cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      extra = 3, min = 0x10000, cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= n) return false;  // cut off at the end
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (bytes[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
 std::optional<std::vector<std::uint8_t>> ReadAllBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -159,8 +191,15 @@ std::string Util::ReadCryptedFileText(engine::Engine& engine, std::string_view p
       bytes = ReadAllBytes(fs::path(path));
     }
     if (!bytes || bytes->empty()) return "";
-    const auto plain = engine.Service<CryptUtil>().Decrypt(&*bytes);
+    const CryptUtil& cipher = engine.Service<CryptUtil>();
+    const auto plain = cipher.Decrypt(&*bytes);
     if (!plain || plain->empty()) return "";
+    // A wrong key gives bad padding nearly always; when the padding happens to fit, the text is
+    // noise, which well-formed UTF-8 tells apart.
+    if (!IsWellFormedUtf8(*plain)) {
+      cipher.ReportUndecipherableText();
+      return "";
+    }
     return DecodeUtf8(*plain);
   } catch (const std::exception& e) {
     ENGINE_LOG_WARNING(engine.log(), "{}", e.what());

@@ -456,6 +456,40 @@ TEST_F(CipherTest, ReadCryptedFileText) {
   EXPECT_EQ(Util::ReadCryptedFileText(*t, "jar:file://" + path("base.apk") + "!/assets/a.txt"), "");
 }
 
+// A wrong key whose padding happens to fit gives noise, not text: it is read as nothing and
+// said as the wrong key it is, not passed on to be parsed.
+TEST_F(CipherTest, ReadCryptedFileTextRefusesTextAWrongKeyDecipheredWithFittingPadding) {
+  CryptUtil other;
+  ASSERT_TRUE(other.Configure("wr0ngKey", "iv_Test8"));
+  CryptUtil& ours = t->Service<CryptUtil>();
+  // Records enciphered under another key until one deciphers under ours with a fitting padding
+  // (about one in 256 does).
+  std::optional<std::vector<std::uint8_t>> lucky;
+  for (int n = 0; n < 100000 && !lucky; ++n) {
+    const std::string text = "{\"version\":" + std::to_string(n) + "}";
+    const std::vector<std::uint8_t> plain(text.begin(), text.end());
+    const auto cipher = other.Encrypt(&plain);
+    ASSERT_TRUE(cipher.has_value());
+    CryptUtil probe;
+    ASSERT_TRUE(probe.Configure("k3yT3st!", "iv_Test8"));
+    probe.SetLog(&t->log());
+    LogLines quiet(t->log());
+    if (probe.Decrypt(&*cipher).has_value()) lucky = cipher;
+  }
+  ASSERT_TRUE(lucky.has_value());
+  t.dir.Write("lucky.txt", std::string(lucky->begin(), lucky->end()));
+  ours.SetLog(&t->log());
+  LogLines log(t->log());
+  EXPECT_EQ(Util::ReadCryptedFileText(*t, (t.dir.path() / "lucky.txt").string()), "");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].level, engine::LogLevel::Error);
+  EXPECT_NE(log.lines[0].message.find("the deciphered text is not UTF-8"), std::string::npos)
+      << log.lines[0].message;
+  EXPECT_NE(log.lines[0].message.find("cannot be deciphered with the configured key"),
+            std::string::npos);
+  ours.SetLog(nullptr);
+}
+
 TEST(UtilTest, FileHelpers) {
   TestEngine t;
   LogLines log(t->log());
