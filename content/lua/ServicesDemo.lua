@@ -49,10 +49,43 @@ function SDK.OnBannerLoad() end
 function SDK.OnBannerFailed() end
 function SDK.OnAdBannerClick() end
 
+-- How long the purchase notice stays on screen, in seconds of game time.
+local NOTICE_SECONDS = 20
+
+-- A notice at the bottom of the screen that the purchase went through: the player sees what the
+-- store's answer did.
+local function ShowPurchaseNotice(productId)
+  local canvasObject = SceneObject.New("PurchaseCanvas", nil)
+  canvasObject:AddComponent("RectTransform")
+  local canvas = canvasObject:AddComponent("Canvas")
+  canvas.sortingOrder = 20
+  local panel = SceneObject.New("Notice", canvasObject.transform)
+  local rect = panel:AddComponent("RectTransform")
+  rect.anchorMin = { x = 0.5, y = 0 }
+  rect.anchorMax = { x = 0.5, y = 0 }
+  rect.anchoredPosition = { x = 0, y = 260 }
+  rect.sizeDelta = { x = 900, y = 140 }
+  local back = panel:AddComponent("Image")
+  back.color = { r = 0.05, g = 0.35, b = 0.15, a = 0.9 }
+  back.raycastTarget = false
+  local label = SceneObject.New("Text", panel.transform)
+  local labelRect = label:AddComponent("RectTransform")
+  labelRect.sizeDelta = { x = 860, y = 120 }
+  local text = label:AddComponent("Text")
+  text.text = "购买成功 Purchased: " .. tostring(productId)
+  text.fontSize = 48
+  text.alignment = 4  -- centred
+  text.raycastTarget = false
+  Com.Zq.Utils.TimerTools.Instance:AddAction(function()
+    SceneObject.Destroy(canvasObject)
+  end, NOTICE_SECONDS, false, "PurchaseNotice", false, nil)
+end
+
 local function OnPurchase(ok, productId, transactionId, receipt, currency)
   if ok then
     -- The receipt is kept for the game server; it is not printed.
     Log("bought " .. tostring(productId) .. " in " .. tostring(currency))
+    ShowPurchaseNotice(productId)
     SdkUtil.Revenue("iap_buy", "1", "0.99", currency or "USD")
     CloudServicesHelper.SetUserProperty("payer", "1")
   else
