@@ -81,6 +81,7 @@ struct Settings {
   int solverModeExtra = 0;   // flags added to Bullet's solver mode (layer only; experiments)
   float warmstart = 0.85f;   // Bullet's warm starting factor (layer only)
   float rolling = 0.0f;      // rolling friction of every object (layer only; experiments)
+  bool settled = false;      // physics.sleepSettledBodies (layer only)
 };
 
 // The tuned coin (see the README of the physics layer): a flat square, BoxCollider 0.58 x 0.1 x
@@ -281,6 +282,7 @@ class LayerTable : public Table {
     root["physics"]["splitImpulseThreshold"] = s.splitThreshold;
     root["physics"]["splitImpulseErp"] = s.splitErp;
     root["physics"]["simdSolverRows"] = s.simdRows;
+    root["physics"]["sleepSettledBodies"] = s.settled;
     if (s.contactPool > 0) root["physics"]["contactPoolSize"] = s.contactPool;
     engine_->SetService(
         std::make_shared<engine::Settings>(engine::Settings::FromJson(root, "bench")));
@@ -763,6 +765,7 @@ void RegisterAll() {
       {"box_split1", {.sides = -1, .splitThreshold = 1.0f}},
       {"box_split1_erp0.8", {.sides = -1, .splitThreshold = 1.0f, .splitErp = 0.8f}},
       {"scalar_rows", {.simdRows = false}},
+      {"settled", {.settled = true}},
       {"split0", {.splitThreshold = 0.0f}},
       {"split0_erp0.8", {.splitThreshold = 0.0f, .splitErp = 0.8f}},
       {"fric2", {.solverModeExtra = SOLVER_USE_2_FRICTION_DIRECTIONS}},
@@ -821,7 +824,10 @@ void RegisterAll() {
   }
   // The scripted run over sixteen heaps: round coins, the square of a round coin's area at the
   // default material, and the tuned coin. Outcomes vary from heap to heap; compare the spreads.
-  const Variant settles[] = {{"round", {}}, {"square", {.sides = -1}}, {"tuned", kTuned}};
+  const Variant settles[] = {{"round", {}},
+                             {"round_settled", {.settled = true}},
+                             {"square", {.sides = -1}},
+                             {"tuned", kTuned}};
   for (const int pushSteps : {1000, 3000}) {
     const std::string run = pushSteps == 1000 ? "PhysicsSettle/" : "PhysicsSettleLong/";
     for (const Variant& v : settles) {

@@ -10,7 +10,12 @@ namespace engine::physics_detail {
 // sleeping body that an awake one touches is otherwise solved as a free body that takes the
 // push without moving (a sleeping body is not integrated), so an awake body resting on it sinks
 // into it. Bodies that something moving touches have been woken by their island before the
-// solver runs (island_manager.h); what is still asleep here stays put.
+// solver runs (island_manager.h); what is still asleep here stays put. With `SetWakePushed`
+// (the islands' settled sleep) a held body wakes for the next step when the awake bodies
+// pushed it, across their weight, with more than it takes to give it kWakeSpeed (coins shoved
+// into a sleeping one by the pusher; coins resting on it press it along their weight and leave
+// it asleep), and the solver takes the world's manifolds in one group, leaving out those of
+// triggers and of two sleeping bodies.
 //
 // With `simdRows` the solver's rows (the contact, friction and split-impulse rows solved in
 // every iteration) run through SSE2 versions of Bullet's scalar rows: Bullet's own SIMD rows
@@ -18,8 +23,11 @@ namespace engine::physics_detail {
 // taken in another order).
 class ContactSolver : public btSequentialImpulseConstraintSolver {
  public:
+  static constexpr btScalar kWakeSpeed = btScalar(0.5);  // metres per second
+
   explicit ContactSolver(bool simdRows);
   bool simdRows() const { return simdRows_; }
+  void SetWakePushed(bool on) { wakePushed_ = on; }
 
   // The SSE2 rows, for tests (null where SSE2 is not available).
   static btSingleConstraintRowSolver SimdRowGeneric();
@@ -38,8 +46,11 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
     btVector3 inertia;
   };
   void Hold(const btCollisionObject* object);
+  void WakePushed(btPersistentManifold** manifolds, int numManifolds);
   std::vector<Held> held_;
+  std::vector<btPersistentManifold*> solved_;
   bool simdRows_ = false;
+  bool wakePushed_ = false;
 };
 
 }  // namespace engine::physics_detail

@@ -9,13 +9,20 @@ namespace engine::physics_detail {
 
 namespace {
 
-bool Moves(const btCollisionObject* object) {
+bool Faster(const btRigidBody& body, btScalar speed, btScalar spin) {
+  return body.getLinearVelocity().length2() > speed * speed ||
+         body.getAngularVelocity().length2() > spin * spin;
+}
+
+// Whether an object pulls the bodies it touches into its island (island_manager.h).
+bool Drives(const btCollisionObject* object, bool settledSleep) {
   if (!object->isActive()) return false;
   const btRigidBody* body = btRigidBody::upcast(object);
   if (body == nullptr) return false;
-  return body->getLinearVelocity().length2() >
-             IslandManager::kRestSpeed * IslandManager::kRestSpeed ||
-         body->getAngularVelocity().length2() > IslandManager::kRestSpin * IslandManager::kRestSpin;
+  if (settledSleep && object->getActivationState() == WANTS_DEACTIVATION) {
+    return Faster(*body, IslandManager::kWakeSpeed, IslandManager::kWakeSpin);
+  }
+  return Faster(*body, IslandManager::kRestSpeed, IslandManager::kRestSpin);
 }
 
 }  // namespace
@@ -38,7 +45,7 @@ void IslandManager::updateActivationState(btCollisionWorld* world, btDispatcher*
     const btCollisionObject* a = m->getBody0();
     const btCollisionObject* b = m->getBody1();
     if (!a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
-    if (!Moves(a) && !Moves(b)) continue;
+    if (!Drives(a, settledSleep_) && !Drives(b, settledSleep_)) continue;
     getUnionFind().unite(a->getIslandTag(), b->getIslandTag());
   }
 }

@@ -123,18 +123,27 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   filter_ = std::move(filter);
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
   bool simdRows = true;
+  bool settledSleep = false;
   if (settings != nullptr) {
     try {
       simdRows = settings->GetBool("physics.simdSolverRows", true);
     } catch (const SettingsError& e) {
       ENGINE_LOG_ERROR(engine_.log(), "{}", e.what());
     }
+    try {
+      settledSleep = settings->GetBool("physics.sleepSettledBodies", false);
+    } catch (const SettingsError& e) {
+      ENGINE_LOG_ERROR(engine_.log(), "{}", e.what());
+    }
   }
   auto solver = std::make_unique<physics_detail::ContactSolver>(simdRows);
+  solver->SetWakePushed(settledSleep);
   contactSolver_ = solver.get();
   solver_ = std::move(solver);
   world_ = std::make_unique<physics_detail::DynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                            solver_.get(), configuration_.get());
+  static_cast<physics_detail::IslandManager*>(world_->getSimulationIslandManager())
+      ->SetSettledSleep(settledSleep);
   // Static objects only move through SyncIn, which updates their bounds itself.
   world_->setForceUpdateAllAabbs(false);
 
@@ -219,6 +228,11 @@ void PhysicsWorld::SetSplitImpulseErp(float erp) {
 
 bool PhysicsWorld::simdSolverRows() const {
   return contactSolver_->simdRows();
+}
+
+bool PhysicsWorld::sleepSettledBodies() const {
+  return static_cast<const physics_detail::IslandManager*>(world_->getSimulationIslandManager())
+      ->settledSleep();
 }
 
 int PhysicsWorld::skippedPairCount() const {

@@ -98,6 +98,10 @@ class PhysicsWorld {
   // Whether the solver's rows run through the layer's SSE2 versions ("physics.simdSolverRows",
   // true by default; read when the world is made).
   bool simdSolverRows() const;
+  // Whether a body whose own speed stayed under its sleep thresholds for 2 s sleeps while the
+  // bodies around it still creep ("physics.sleepSettledBodies", false by default; read when
+  // the world is made; island_manager.h).
+  bool sleepSettledBodies() const;
   // Whether queries report triggers when they ask for QueryTriggers::UseGlobal.
   bool queriesHitTriggers = true;
 

@@ -41,6 +41,8 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   DynamicsWorld(const DynamicsWorld&) = delete;
   DynamicsWorld& operator=(const DynamicsWorld&) = delete;
 
+  IslandManager& islands() { return islands_; }
+
   const btAlignedObjectArray<btPersistentManifold*>& predictive() const {
     return m_predictiveManifolds;
   }
