@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -21,9 +19,26 @@ std::string Describe(int code) {
   return std::system_category().message(code);
 }
 
+// Whether `path` is there (a link counts as itself). Every step of a commit and of its roll-back
+// is chosen by what is there, so a query that fails for another reason than a missing path
+// throws: taken for "absent", it would move a kept file into the staging folder that is then
+// removed.
 bool Exists(const fs::path& path) {
-  std::error_code ignored;
-  return fs::exists(fs::symlink_status(path, ignored));
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error && error != std::errc::no_such_file_or_directory &&
+      error != std::errc::not_a_directory) {
+    throw StagingError("cannot look at " + path.string() + ": " + error.message(), error.value());
+  }
+  return fs::exists(status);
+}
+
+// The same, for clean-up that may not throw: a path that cannot be looked at counts as there.
+bool MayExist(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return fs::exists(status) || (error && error != std::errc::no_such_file_or_directory &&
+                                error != std::errc::not_a_directory);
 }
 
 fs::path Normalised(const fs::path& target) {
@@ -66,6 +81,30 @@ void WriteFile(const fs::path& file, std::string_view content, bool flush) {
     const int code = synced != 0 ? syncCode : errno;
     throw StagingError("cannot write " + file.string() + ": " + Describe(code), code);
   }
+}
+
+// The whole of a file; a file that cannot be opened or read throws.
+std::string ReadFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    throw StagingError("cannot read " + file.string() + ": " + Describe(code), code);
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int code = errno;
+      ::close(fd);
+      throw StagingError("cannot read " + file.string() + ": " + Describe(code), code);
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -142,8 +181,9 @@ void StagedUpdate::WriteJournal(const Journal& journal) const {
 }
 
 bool StagedUpdate::ReadJournal(Journal& journal) const {
-  std::ifstream in(this->journal(), std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A journal that cannot be read is not a damaged one: going on by guess could push a roll-back
+  // forward, so the error is thrown and the journal stays for the next attempt.
+  const std::string text = ReadFile(this->journal());
   const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return false;
   try {
@@ -169,7 +209,7 @@ void StagedUpdate::RemoveJournal() const {
 }
 
 void StagedUpdate::Discard() const {
-  if (!Exists(staging_)) return;
+  if (!MayExist(staging_)) return;
   // Leftovers do no harm (they are removed at the next start), so the hook cannot fail this.
   if (fault_) fault_("cleanup");
   std::error_code ignored;

@@ -24,8 +24,10 @@
 // removed after it. Recover, run at start before anything reads T, finishes a commit whose
 // journal says "commit" (or rolls it back when a step cannot be done), ends a roll-back, and
 // removes a staging folder that has no journal (an unpacking that never reached its commit).
-// This holds for a killed process and for failed writes. The journal itself is flushed to the
-// disk, but the staged files are not (that would cost the disk's write time for the whole
+// This holds for a killed process and for failed writes. A path that cannot be looked at, or a
+// journal that cannot be read, stops the commit or the recovery with an error (the journal stays
+// for the next attempt) rather than being taken for a missing one. The journal itself is flushed to
+// the disk, but the staged files are not (that would cost the disk's write time for the whole
 // package), so after a power loss a finished commit may find staged files the disk lost.
 //
 // The optional Fault hook is called at every step that writes (with the step's name) and may

@@ -398,6 +398,24 @@ TEST(ReplaceInterruption, AKilledExtractionLeavesOneDataDirectory) {
   RecordProperty("interruption_points", static_cast<int>(points.size()));
 }
 
+// A journal that is there but cannot be read is not taken for a damaged one: guessing would
+// push the commit forward over what the journal may say is a roll-back. The recovery fails and
+// leaves everything for the next attempt.
+TEST(RecoverInterruption, AJournalThatCannotBeReadLeavesTheDataDirectoryAsItIs) {
+  TempDir dir;
+  const fs::path data = dir.path() / "game";
+  const Files before = {{"game.version", "0.9.0"}, {"lua/Main.lua", "old"}};
+  WriteFiles(data, before);
+  StagedUpdate update(data);
+  WriteFiles(update.newTree(), {{"lua/Main.lua", "new"}, {"game.version", kAppVersion}});
+  fs::create_directories(update.journal());  // there, but reading it fails
+
+  EXPECT_THROW(update.Recover(), StagingError);
+  EXPECT_TRUE(FilesBelow(data) == before);
+  EXPECT_TRUE(fs::is_directory(update.journal()));
+  EXPECT_EQ(FilesBelow(update.newTree()).size(), 2u);
+}
+
 // A real file system that fills up: a small tmpfs (mounting one needs the privilege; without
 // it this is skipped and the injected full disk above stands in).
 TEST(FullFileSystem, AnUpdateThatDoesNotFitLeavesTheOldVersion) {
