@@ -15,8 +15,11 @@
 //   PhysicsStep/bullet-tuned/<coins>/<moving>  plain Bullet with the same coins as `tuned`
 //   PhysicsTuning/<variant>                  the layer at 1,000 coins with settings to try
 //   BulletTuning/<variant>                   plain Bullet at 1,000 coins with settings to try
+//   PhysicsRest/seed<n>                      PhysicsStep/layer/1000/moving with the heap dropped
+//                                            as the scripted run's seed n drops it
 //   PhysicsSettle/<variant>/seed<n>          the scripted run that compares outcomes (RunSettle),
-//                                            over sixteen heaps
+//                                            over sixteen heaps (_standing: the pusher stands
+//                                            after the first 20 s while coins still drop)
 //   PhysicsSettleLong/<variant>/seed<n>      the same with 60 s of strokes
 //   PhysicsHeap/<variant>                    the heap of PhysicsTuning/<variant> over 20 s with the
 //                                            pusher standing, a line a second on stderr (RunHeap)
@@ -82,6 +85,9 @@ struct Settings {
   float warmstart = 0.85f;   // Bullet's warm starting factor (layer only)
   float rolling = 0.0f;      // rolling friction of every object (layer only; experiments)
   bool settled = false;      // physics.sleepSettledBodies (layer only)
+  bool anchors = true;       // physics.frictionAnchors (layer only)
+  int sweeps = -1;           // physics.contactSweeps; negative: the world's default (layer only)
+  int standAfter = -1;       // scripted runs: the pusher stands from this step on
 };
 
 // The tuned coin (see the README of the physics layer): a flat square, BoxCollider 0.58 x 0.1 x
@@ -290,6 +296,8 @@ class LayerTable : public Table {
     world.SetSolverIterations(s.iterations);
     world.bulletWorld().getSolverInfo().m_solverMode |= s.solverModeExtra;
     world.bulletWorld().getSolverInfo().m_warmstartingFactor = s.warmstart;
+    world.SetFrictionAnchors(s.anchors);
+    if (s.sweeps >= 0) world.SetContactSweeps(s.sweeps);
     for (Box b : kTray) {
       if (openFront && b.centre.z() > 8.0f) continue;
       if (openFront && b.centre.y() < 0) {
@@ -594,6 +602,7 @@ void RunSettle(benchmark::State& state, const Settings& s, int pushSteps) {
         table.AddCoin(btVector3(x, 1.2f, -2.2f));
         ++dropped;
       }
+      if (i == s.standAfter) table.moving = false;
       const auto a = std::chrono::steady_clock::now();
       table.Step(t);
       pushSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
@@ -739,6 +748,16 @@ void RegisterAll() {
     }
   }
 
+  // The step run's heap dropped six ways (the drop seeds of the scripted runs).
+  for (int seed = 0; seed < 6; ++seed) {
+    benchmark::RegisterBenchmark(("PhysicsRest/seed" + std::to_string(seed)).c_str(),
+                                 [=](benchmark::State& st) {
+                                   RunTable<LayerTable>(st, 1000, true, Settings{.dropSeed = seed});
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(150);
+  }
+
   struct Variant {
     const char* name;
     Settings s;
@@ -765,6 +784,9 @@ void RegisterAll() {
       {"box_split1", {.sides = -1, .splitThreshold = 1.0f}},
       {"box_split1_erp0.8", {.sides = -1, .splitThreshold = 1.0f, .splitErp = 0.8f}},
       {"scalar_rows", {.simdRows = false}},
+      {"unanchored", {.anchors = false, .sweeps = 0}},
+      {"anchors_only", {.sweeps = 0}},
+      {"sweeps_only", {.anchors = false}},
       {"settled", {.settled = true}},
       {"split0", {.splitThreshold = 0.0f}},
       {"split0_erp0.8", {.splitThreshold = 0.0f, .splitErp = 0.8f}},
@@ -824,10 +846,14 @@ void RegisterAll() {
   }
   // The scripted run over sixteen heaps: round coins, the square of a round coin's area at the
   // default material, and the tuned coin. Outcomes vary from heap to heap; compare the spreads.
-  const Variant settles[] = {{"round", {}},
-                             {"round_settled", {.settled = true}},
-                             {"square", {.sides = -1}},
-                             {"tuned", kTuned}};
+  const Variant settles[] = {
+      {"round", {}},
+      {"round_standing", {.standAfter = 1000}},
+      {"round_unanchored", {.anchors = false, .sweeps = 0}},
+      {"round_unanchored_standing", {.anchors = false, .sweeps = 0, .standAfter = 1000}},
+      {"round_settled", {.settled = true}},
+      {"square", {.sides = -1}},
+      {"tuned", kTuned}};
   for (const int pushSteps : {1000, 3000}) {
     const std::string run = pushSteps == 1000 ? "PhysicsSettle/" : "PhysicsSettleLong/";
     for (const Variant& v : settles) {

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/physics/coin_contact.h"
+#include "platform/physics/friction_anchor.h"
 
 namespace engine::physics_detail {
 static_assert(sizeof(CoinCollisionAlgorithm) <= sizeof(btConvexConvexAlgorithm),
@@ -113,14 +114,16 @@ void WriteContact(btPersistentManifold& manifold, const btCollisionObjectWrapper
     if (best >= 0) {
       kept[best] = true;
       p = old[best];
-      if (p.m_normalWorldOnB.dot(normal) < btScalar(0.999)) {
-        p.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
-      }
       p.m_localPointA = localA;
       p.m_localPointB = localB;
       p.m_normalWorldOnB = normal;
       p.m_distance1 = depth;
       p.m_lifeTime += 1;
+      // The contact holds where it began, unless it has slipped away from there.
+      if (!FrictionAnchor::Has(p) || FrictionAnchor::Drift(p, t0, t1).length2() >
+                                         FrictionAnchor::kSlip * FrictionAnchor::kSlip) {
+        FrictionAnchor::Set(p, localA, localB);
+      }
     } else {
       fresh[i] = true;
       p = btManifoldPoint(localA, localB, normal, depth);
@@ -128,7 +131,7 @@ void WriteContact(btPersistentManifold& manifold, const btCollisionObjectWrapper
       p.m_combinedRestitution = btManifoldResult::calculateCombinedRestitution(o0, o1);
       p.m_combinedRollingFriction = btManifoldResult::calculateCombinedRollingFriction(o0, o1);
       p.m_combinedSpinningFriction = btManifoldResult::calculateCombinedSpinningFriction(o0, o1);
-      btPlaneSpace1(normal, p.m_lateralFrictionDir1, p.m_lateralFrictionDir2);
+      FrictionAnchor::Set(p, localA, localB);
     }
     p.m_positionWorldOnA = onA;
     p.m_positionWorldOnB = onB;
@@ -163,8 +166,6 @@ void WriteContact(btPersistentManifold& manifold, const btCollisionObjectWrapper
     p.m_appliedImpulse = old[best].m_appliedImpulse;
     p.m_appliedImpulseLateral1 = old[best].m_appliedImpulseLateral1;
     p.m_appliedImpulseLateral2 = old[best].m_appliedImpulseLateral2;
-    p.m_lateralFrictionDir1 = old[best].m_lateralFrictionDir1;
-    p.m_lateralFrictionDir2 = old[best].m_lateralFrictionDir2;
     manifold.clearUserCache(old[best]);
   }
   for (int j = 0; j < oldCount; ++j) {

@@ -116,6 +116,127 @@ btSingleConstraintRowSolver ContactSolver::SimdRowSplitPenetration() {
 
 ContactSolver::ContactSolver(bool simdRows) : simdRows_(simdRows && SimdRowGeneric() != nullptr) {}
 
+void ContactSolver::SetContactSweeps(int sweeps) {
+  contactSweeps_ = sweeps < 0 ? 0 : (sweeps > kMaxContactSweeps ? kMaxContactSweeps : sweeps);
+}
+
+void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                                    const btContactSolverInfo& info) {
+  anchored_.clear();
+  if (anchors_) {
+    for (int i = 0; i < numManifolds; ++i) {
+      btPersistentManifold* m = manifolds[i];
+      const btTransform& a = m->getBody0()->getWorldTransform();
+      const btTransform& b = m->getBody1()->getWorldTransform();
+      for (int k = 0; k < m->getNumContacts(); ++k) {
+        btManifoldPoint& p = m->getContactPoint(k);
+        if (!FrictionAnchor::Has(p)) continue;
+        anchored_.push_back({&p, m, FrictionAnchor::OnA(p), FrictionAnchor::OnB(p),
+                             FrictionAnchor::Drift(p, a, b)});
+      }
+    }
+  }
+  btSequentialImpulseConstraintSolver::convertContacts(manifolds, numManifolds, info);
+  if (!anchored_.empty()) AnchorFriction(info);
+}
+
+void ContactSolver::AnchorFriction(const btContactSolverInfo& info) {
+  // Bullet made a contact row for each point it kept, in the order of the manifolds and their
+  // points, and one friction row along the sliding; an anchored point's friction row is made
+  // again along the first of two fixed directions across the normal, and a row for the second
+  // is added.
+  const int rows = m_tmpSolverContactConstraintPool.size();
+  const btScalar warm =
+      (info.m_solverMode & SOLVER_USE_WARMSTARTING) != 0 ? info.m_warmstartingFactor : 0;
+  int row = 0;
+  for (Anchored& an : anchored_) {
+    btManifoldPoint& p = *an.point;
+    FrictionAnchor::Set(p, an.onA, an.onB);
+    int r = row;
+    while (r < rows && m_tmpSolverContactConstraintPool[r].m_originalContactPoint != &p) ++r;
+    if (r == rows) continue;  // a point Bullet left out of the step
+    row = r;
+    const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[row];
+    const int idA = contact.m_solverBodyIdA, idB = contact.m_solverBodyIdB;
+    btSolverBody& bodyA = m_tmpSolverBodyPool[idA];
+    btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
+    // Bullet's solver takes the objects as mutable, for its own bookkeeping.
+    auto* objA = const_cast<btCollisionObject*>(an.manifold->getBody0());
+    auto* objB = const_cast<btCollisionObject*>(an.manifold->getBody1());
+    const btVector3 relA = p.getPositionWorldOnA() - objA->getWorldTransform().getOrigin();
+    const btVector3 relB = p.getPositionWorldOnB() - objB->getWorldTransform().getOrigin();
+    btVector3 drift = an.drift;
+    if (drift.length2() > FrictionAnchor::kSlip * FrictionAnchor::kSlip) {
+      drift *= FrictionAnchor::kSlip / drift.length();
+    }
+    btVector3 dir[2];
+    btPlaneSpace1(p.m_normalWorldOnB, dir[0], dir[1]);
+    const btScalar lateral[2] = {p.m_appliedImpulseLateral1, p.m_appliedImpulseLateral2};
+    for (int k = 0; k < 2; ++k) {
+      int index = contact.m_frictionIndex;
+      if (k == 1) {
+        index = m_tmpSolverContactFrictionConstraintPool.size();
+        m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
+        an.secondRow = index;
+      } else {
+        // Take back whatever warm start Bullet gave its own row.
+        const btSolverConstraint& own = m_tmpSolverContactFrictionConstraintPool[index];
+        bodyA.internalApplyImpulse(own.m_contactNormal1 * bodyA.internalGetInvMass(),
+                                   own.m_angularComponentA, -own.m_appliedImpulse);
+        bodyB.internalApplyImpulse(own.m_contactNormal2 * bodyB.internalGetInvMass(),
+                                   own.m_angularComponentB, -own.m_appliedImpulse);
+      }
+      btSolverConstraint& f = m_tmpSolverContactFrictionConstraintPool[index];
+      // The velocity of body A's anchor against body B's that takes kAnchorBias of the drift.
+      const btScalar back = -kAnchorBias * drift.dot(dir[k]) / info.m_timeStep;
+      setupFrictionConstraint(f, dir[k], idA, idB, p, relA, relB, objA, objB, info.m_sor, info,
+                              back);
+      f.m_frictionIndex = row;
+      f.m_appliedImpulse = lateral[k] * warm;
+      bodyA.internalApplyImpulse(f.m_contactNormal1 * bodyA.internalGetInvMass(),
+                                 f.m_angularComponentA, f.m_appliedImpulse);
+      bodyB.internalApplyImpulse(f.m_contactNormal2 * bodyB.internalGetInvMass(),
+                                 f.m_angularComponentB, f.m_appliedImpulse);
+    }
+  }
+}
+
+btScalar ContactSolver::solveGroupCacheFriendlyIterations(
+    btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+    btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+    btIDebugDraw* debugDrawer) {
+  const btScalar residual = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyIterations(
+      bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+  SweepContacts();
+  return residual;
+}
+
+void ContactSolver::SweepContacts() {
+  const int rows = m_tmpSolverContactConstraintPool.size();
+  for (int k = 0; k < contactSweeps_; ++k) {
+    for (int j = 0; j < rows; ++j) {
+      const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
+      m_resolveSingleConstraintRowLowerLimit(m_tmpSolverBodyPool[c.m_solverBodyIdA],
+                                             m_tmpSolverBodyPool[c.m_solverBodyIdB], c);
+    }
+  }
+}
+
+btScalar ContactSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                                      const btContactSolverInfo& info) {
+  // Bullet keeps the impulse of a point's first friction row; the second is ours to keep.
+  for (const Anchored& an : anchored_) {
+    if (an.secondRow < 0) continue;
+    an.point->m_appliedImpulseLateral2 =
+        m_tmpSolverContactFrictionConstraintPool[an.secondRow].m_appliedImpulse;
+  }
+  const btScalar result =
+      btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
+  for (const Anchored& an : anchored_) FrictionAnchor::Set(*an.point, an.onA, an.onB);
+  anchored_.clear();
+  return result;
+}
+
 void ContactSolver::Hold(const btCollisionObject* object) {
   if (object->getActivationState() != ISLAND_SLEEPING || object->isStaticOrKinematicObject()) {
     return;

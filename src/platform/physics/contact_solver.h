@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/physics/friction_anchor.h"
+
 namespace engine::physics_detail {
 
 // Bullet's sequential impulse solver, with sleeping bodies held still as static ones are. A
@@ -17,17 +19,32 @@ namespace engine::physics_detail {
 // it asleep), and the solver takes the world's manifolds in one group, leaving out those of
 // triggers and of two sleeping bodies.
 //
+// Friction of anchored points (friction_anchor.h, `SetFrictionAnchors`) runs in two directions
+// across the normal, each asking the bodies to move the anchors' drift back together at
+// kAnchorBias of it per step, within the friction limit; other points keep Bullet's one
+// direction along their sliding. After its iterations the solver sweeps the contact rows alone
+// `SetContactSweeps` more times: a stack carries its load only when the rows of its contacts
+// have passed it down from coin to coin, which takes about one sweep per coin of the stack, and
+// a contact row costs a third of a point's rows (the two friction rows are not swept again).
+//
 // With `simdRows` the solver's rows (the contact, friction and split-impulse rows solved in
 // every iteration) run through SSE2 versions of Bullet's scalar rows: Bullet's own SIMD rows
 // are built only on some platforms. They give the scalar result to rounding (the sums are
 // taken in another order).
 class ContactSolver : public btSequentialImpulseConstraintSolver {
  public:
-  static constexpr btScalar kWakeSpeed = btScalar(0.5);  // metres per second
+  static constexpr btScalar kWakeSpeed = btScalar(0.5);   // metres per second
+  static constexpr btScalar kAnchorBias = btScalar(0.5);  // share of the drift taken per step
+  static constexpr int kMaxContactSweeps = 200;
 
   explicit ContactSolver(bool simdRows);
   bool simdRows() const { return simdRows_; }
   void SetWakePushed(bool on) { wakePushed_ = on; }
+  bool frictionAnchors() const { return anchors_; }
+  void SetFrictionAnchors(bool on) { anchors_ = on; }
+  int contactSweeps() const { return contactSweeps_; }
+  // Clamped to 0 .. kMaxContactSweeps.
+  void SetContactSweeps(int sweeps);
 
   // The SSE2 rows, for tests (null where SSE2 is not available).
   static btSingleConstraintRowSolver SimdRowGeneric();
@@ -39,7 +56,28 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                       const btContactSolverInfo& info, btIDebugDraw* debugDrawer,
                       btDispatcher* dispatcher) override;
 
+ protected:
+  void convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                       const btContactSolverInfo& info) override;
+  btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies,
+                                             btPersistentManifold** manifolds, int numManifolds,
+                                             btTypedConstraint** constraints, int numConstraints,
+                                             const btContactSolverInfo& info,
+                                             btIDebugDraw* debugDrawer) override;
+  btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                         const btContactSolverInfo& info) override;
+
  private:
+  // An anchored point of the step: its anchors (Bullet writes its friction directions over the
+  // fields that keep them), its drift, and the friction row of its second direction.
+  struct Anchored {
+    btManifoldPoint* point;
+    const btPersistentManifold* manifold;
+    btVector3 onA, onB, drift;
+    int secondRow = -1;
+  };
+  void AnchorFriction(const btContactSolverInfo& info);
+  void SweepContacts();
   struct Held {
     btRigidBody* body;
     btScalar mass;
@@ -51,6 +89,9 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
   std::vector<btPersistentManifold*> solved_;
   bool simdRows_ = false;
   bool wakePushed_ = false;
+  bool anchors_ = true;
+  int contactSweeps_ = 0;
+  std::vector<Anchored> anchored_;
 };
 
 }  // namespace engine::physics_detail

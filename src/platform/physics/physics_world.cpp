@@ -138,6 +138,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   }
   auto solver = std::make_unique<physics_detail::ContactSolver>(simdRows);
   solver->SetWakePushed(settledSleep);
+  solver->SetContactSweeps(kDefaultContactSweeps);
   contactSolver_ = solver.get();
   solver_ = std::move(solver);
   world_ = std::make_unique<physics_detail::DynamicsWorld>(dispatcher_.get(), broadphase_.get(),
@@ -224,6 +225,27 @@ void PhysicsWorld::SetSplitImpulseErp(float erp) {
     return;
   }
   world_->getSolverInfo().m_erp2 = erp;
+}
+
+bool PhysicsWorld::frictionAnchors() const {
+  return contactSolver_->frictionAnchors();
+}
+
+void PhysicsWorld::SetFrictionAnchors(bool on) {
+  contactSolver_->SetFrictionAnchors(on);
+}
+
+int PhysicsWorld::contactSweeps() const {
+  return contactSolver_->contactSweeps();
+}
+
+void PhysicsWorld::SetContactSweeps(int sweeps) {
+  if (sweeps < 0 || sweeps > physics_detail::ContactSolver::kMaxContactSweeps) {
+    ENGINE_LOG_WARNING(engine_.log(), "contact sweeps {} refused: 0 to {}", sweeps,
+                       physics_detail::ContactSolver::kMaxContactSweeps);
+    return;
+  }
+  contactSolver_->SetContactSweeps(sweeps);
 }
 
 bool PhysicsWorld::simdSolverRows() const {

@@ -95,6 +95,22 @@ class PhysicsWorld {
   // and at most 1.
   float splitImpulseErp() const;
   void SetSplitImpulseErp(float erp);
+  // Friction that holds a resting contact where it began ("physics.frictionAnchors", true by
+  // default): each coin contact point keeps the two points, one on each body, where it began,
+  // and its friction pulls them back together in both directions across the normal, so a coin
+  // does not creep by what the solver leaves unsolved each step; a contact that slips farther
+  // than 1 cm starts again where it is, so coins still slide where friction cannot hold them.
+  // Off: Bullet's friction, one direction along the sliding, without a memory of where the
+  // contact began (friction_anchor.h).
+  bool frictionAnchors() const;
+  void SetFrictionAnchors(bool on);
+  // Sweeps over the contact rows alone after the solver's iterations ("physics.contactSweeps",
+  // default 20, 0 to 200; others are refused): a stack carries its load when the contacts have
+  // passed it down from coin to coin, about one sweep per coin of the stack, and a contact row
+  // costs a third of a full iteration of a point (contact_solver.h).
+  static constexpr int kDefaultContactSweeps = 20;
+  int contactSweeps() const;
+  void SetContactSweeps(int sweeps);
   // Whether the solver's rows run through the layer's SSE2 versions ("physics.simdSolverRows",
   // true by default; read when the world is made).
   bool simdSolverRows() const;

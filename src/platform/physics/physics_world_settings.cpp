@@ -53,6 +53,11 @@ void PhysicsWorld::ReadSettings(const Settings& settings) {
     if (settings.Find("physics.splitImpulseErp") != nullptr) {
       SetSplitImpulseErp(static_cast<float>(settings.GetDouble("physics.splitImpulseErp", 0.2)));
     }
+    SetFrictionAnchors(settings.GetBool("physics.frictionAnchors", true));
+    if (settings.Find("physics.contactSweeps") != nullptr) {
+      SetContactSweeps(static_cast<int>(
+          settings.GetInt("physics.contactSweeps", PhysicsWorld::kDefaultContactSweeps)));
+    }
     if (const nlohmann::json* m = settings.Find("physics.layerCollisionMatrix")) {
       std::string error;
       if (!matrix_.FromJson(*m, engine_, error)) {

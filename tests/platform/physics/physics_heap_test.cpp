@@ -25,6 +25,8 @@ TEST(PhysicsSettingsTest, TheWorldReadsItsHeapSettingsAndRefusesBadValues) {
     bool tight;
     float threshold, erp;
     int warnings;
+    bool anchors = true;
+    int sweeps = PhysicsWorld::kDefaultContactSweeps;
   };
   const Case cases[] = {
       {"{}", true, 0.04f, 0.2f, 0},
@@ -33,6 +35,10 @@ TEST(PhysicsSettingsTest, TheWorldReadsItsHeapSettingsAndRefusesBadValues) {
       {R"({"splitImpulseThreshold": 0, "splitImpulseErp": 1})", true, 0.0f, 1.0f, 0},
       {R"({"splitImpulseThreshold": -0.5, "splitImpulseErp": 0})", true, 0.04f, 0.2f, 2},
       {R"({"splitImpulseErp": 1.5})", true, 0.04f, 0.2f, 1},
+      {R"({"frictionAnchors": false, "contactSweeps": 0})", true, 0.04f, 0.2f, 0, false, 0},
+      {R"({"contactSweeps": 200})", true, 0.04f, 0.2f, 0, true, 200},
+      {R"({"contactSweeps": -1})", true, 0.04f, 0.2f, 1},
+      {R"({"contactSweeps": 201})", true, 0.04f, 0.2f, 1},
   };
   for (const Case& c : cases) {
     TestEngine test;
@@ -45,6 +51,8 @@ TEST(PhysicsSettingsTest, TheWorldReadsItsHeapSettingsAndRefusesBadValues) {
     EXPECT_EQ(world.tightPairBounds, c.tight) << c.json;
     EXPECT_FLOAT_EQ(world.splitImpulseThreshold(), c.threshold) << c.json;
     EXPECT_FLOAT_EQ(world.splitImpulseErp(), c.erp) << c.json;
+    EXPECT_EQ(world.frictionAnchors(), c.anchors) << c.json;
+    EXPECT_EQ(world.contactSweeps(), c.sweeps) << c.json;
     EXPECT_EQ(warnings, c.warnings) << c.json;
   }
 }
@@ -320,13 +328,105 @@ TEST(RoundCoinHeapTest, ATowerWhoseCoinsTurnKeepsItsLoad) {
   EXPECT_GT(y, 0.75f - 0.035f) << 0.75f - y;
 }
 
+// A tower carries its load only when the solver has passed it down from coin to coin: with
+// Bullet's ten iterations alone a tower of sixteen sinks into itself (and, its contacts held by
+// their anchors, pops apart and falls), with the contact sweeps after them it stands at its
+// height, about a millimetre lower at each of its fifteen faces.
+TEST(RoundCoinHeapTest, ATowerOfSixteenCoinsStandsAtItsHeightAndSleeps) {
+  struct Case {
+    const char* json;
+    bool stands;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {R"({"contactSweeps": 0})", false},
+  };
+  for (const Case& c : cases) {
+    TestEngine test;
+    UseSettings(test, c.json);
+    MakeBox(*test, {0, -0.5f, 0}, {4, 1, 4});
+    constexpr int kHeight = 16;
+    SceneObject* top = nullptr;
+    for (int k = 0; k < kHeight; ++k) {
+      top = &MakeRoundCoin(*test, {0, 0.05f + 0.1f * static_cast<float>(k), 0});
+    }
+    for (int s = 0; s < 500; ++s) test->Step(0.02);  // 10 s
+    const float sunk = 0.05f + 0.1f * (kHeight - 1) - top->transform().position().y;
+    if (c.stands) {
+      EXPECT_LT(sunk, 0.025f) << c.json;
+      EXPECT_EQ(test->Service<PhysicsWorld>().awakeBodyCount(), 0) << c.json;
+    } else {
+      EXPECT_GT(sunk, 0.03f) << c.json;
+    }
+  }
+}
+
+// The step bench's heap in small: coins dropped flat in layers on a tray, a kinematic bar
+// stroking behind them. Six seconds after the drop most of the heap sleeps and the median coin
+// is still, while the bar goes on moving. Without the anchored friction and the contact sweeps
+// the heap creeps on, awake.
+TEST(RoundCoinHeapTest, ADroppedHeapComesToRestWhileABarStrokesBehindIt) {
+  struct Case {
+    const char* json;
+    bool rests;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {R"({"frictionAnchors": false, "contactSweeps": 0})", false},
+  };
+  for (const Case& c : cases) {
+    TestEngine test;
+    UseSettings(test, c.json);
+    MakeBox(*test, {0, -0.5f, 0}, {7, 1, 9});
+    MakeBox(*test, {-3.75f, 1, 0}, {0.5f, 2, 9});
+    MakeBox(*test, {3.75f, 1, 0}, {0.5f, 2, 9});
+    MakeBox(*test, {0, 1, 4.25f}, {7, 2, 0.5f});
+    SceneObject& bar = MakeBox(*test, {0, 0.4f, -4}, {6.4f, 0.8f, 1});
+    auto& barBody = bar.AddComponent<PhysicsBody>();
+    barBody.SetIsKinematic(true);
+    std::vector<SceneObject*> coins;
+    constexpr int kLayers = 6;
+    for (int layer = 0; layer < kLayers; ++layer) {
+      for (int k = 0; k < 49; ++k) {
+        coins.push_back(&MakeRoundCoin(
+            *test,
+            {-2.7f + 0.9f * static_cast<float>(k % 7) + 0.05f * static_cast<float>(layer % 3),
+             0.3f + 0.3f * static_cast<float>(layer),
+             -2.7f + 0.9f * static_cast<float>(k / 7) + 0.05f * static_cast<float>(layer % 2)}));
+      }
+    }
+    double t = 0;
+    for (int s = 0; s < 300; ++s, t += 0.02) {  // 6 s of strokes
+      barBody.MovePosition({0, 0.4f, -4.0f + 0.5f * static_cast<float>(std::sin(2 * t))});
+      test->Step(0.02);
+    }
+    int asleep = 0;
+    std::vector<float> speeds;
+    for (SceneObject* c : coins) {
+      const auto* body = c->GetComponent<PhysicsBody>();
+      asleep += body->IsSleeping() ? 1 : 0;
+      speeds.push_back(body->velocity().magnitude());
+      EXPECT_GT(c->transform().position().y, 0.04f) << "a coin sank into the tray";
+    }
+    std::sort(speeds.begin(), speeds.end());
+    const float median = speeds[speeds.size() / 2];
+    const float share = static_cast<float>(asleep) / static_cast<float>(coins.size());
+    if (c.rests) {
+      EXPECT_GE(share, 0.8f) << c.json;
+      EXPECT_LT(median, 0.01f) << c.json;
+    } else {
+      EXPECT_LT(share, 0.8f) << c.json;
+    }
+  }
+}
+
 TEST(RoundCoinHeapTest, FrictionHoldsACoinOnASlopeBelowItsFrictionAngle) {
   // Friction 0.6 on both sides: the friction angle is atan(0.6), 31 degrees.
   struct Case {
     float degrees;
     bool holds;
   };
-  for (const Case c : {Case{10, true}, Case{25, true}, Case{40, false}}) {
+  for (const Case c : {Case{10, true}, Case{25, true}, Case{29, true}, Case{40, false}}) {
     TestEngine test;
     const Quaternion slope = Quaternion::AngleAxis(c.degrees, Vector3::forward());
     SceneObject& ramp = MakeBox(*test, {0, -0.5f, 0}, {8, 1, 3});
