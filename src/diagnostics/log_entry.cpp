@@ -6,7 +6,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/ui/utf8.h"
+#include "platform/core/utf8.h"
 
 LogType LogTypeOf(engine::LogLevel level) {
   switch (level) {

@@ -7,8 +7,8 @@
 
 #include "common/app_const.h"
 #include "diagnostics/crypt_util.h"
+#include "platform/core/utf8.h"
 #include "platform/net/web_request.h"
-#include "platform/ui/utf8.h"
 #include "script/lua_loader.h"
 #include "script/lua_manager.h"
 #include "script/util.h"
@@ -20,31 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Bytes read as UTF-8: well-formed text comes out unchanged, a malformed sequence as U+FFFD.
 std::string DecodeUtf8(const std::vector<std::uint8_t>& bytes) {
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::string out;
   out.reserve(raw.size());
   std::size_t pos = 0;
-  while (pos < raw.size()) AppendUtf8(out, engine::utf8::Next(raw, pos));
+  while (pos < raw.size()) engine::utf8::Append(out, engine::utf8::Next(raw, pos));
   return out;
 }
 

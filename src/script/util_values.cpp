@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ui/utf8.h"
+#include "platform/core/utf8.h"
 #include "script/util.h"
 
 #define ENGINE_LOG_DOMAIN "script"

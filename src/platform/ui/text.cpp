@@ -4,7 +4,7 @@
 
 #include "platform/core/scene_object.h"
 #include "platform/ui/rect_transform.h"
-#include "platform/ui/utf8.h"
+#include "platform/core/utf8.h"
 
 namespace engine {
 namespace {
