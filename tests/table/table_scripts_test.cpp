@@ -21,10 +21,8 @@
 #include "apps/shell/options.h"
 #include "apps/shell/physic_materials.h"
 #include "apps/shell/render_materials.h"
-#include "apps/shell/script_registrars.h"
-#include "apps/shell/shell_classes.h"
 #include "apps/shell/table_demo.h"
-#include "common/app_const.h"
+#include "demo_shell.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/settings.h"
 #include "platform/framework/manager_registry.h"
@@ -524,13 +522,8 @@ TEST(TableDemoTest, WithoutATableItTapsNothingAndHasNoLine) {
 class DemoTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
     PusherMove::ResetClassState();
-    const fs::path copy = dir.path() / "content";
-    fs::copy(PUSHER_CONTENT_DIR, copy, fs::copy_options::recursive);
-    fs::create_directories(copy / "StreamingAssets");
-    fs::copy(copy / "lua", copy / "StreamingAssets/lua", fs::copy_options::recursive);
-    content.emplace(shell::LoadContent(copy, {}));
+    content.emplace(demo_shell::CopyContent(PUSHER_CONTENT_DIR, dir.path()));
     Boot();
   }
   void TearDown() override {
@@ -545,47 +538,17 @@ class DemoTableTest : public ::testing::Test {
     PusherMove::ResetClassState();
     errors.clear();
     lines.clear();
-    shell::Options options;
-    options.contentDir = content->dir;
-    options.dataRoot = dir.path() / "data";
-    options.platform = engine::Platform::DesktopEditor;
-    engine = std::make_unique<engine::Engine>(shell::MakeEngineConfig(content->settings, options));
-    engine->SetService(std::make_shared<engine::Settings>(content->settings));
-    AppConst::Configure(content->settings, *engine);
-    shell::ApplyRuntimeSettings(*engine, shell::ReadRuntimeSettings(content->settings));
-    shell::RegisterShellClasses(engine->classes());
-    shell::AddShellBindings(engine->Service<engine::ScriptBindings>());
-    engine->scenes().SetAssetResolver(shell::RenderAssetResolver(
-        shell::ReadRenderMaterials(content->settings), engine->Service<engine::BuiltInMeshes>(),
-        shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(content->settings))));
-    engine->scenes().SetBuildList(content->scenes);
+    engine = demo_shell::MakeEngine(*content, dir.path() / "data");
     engine->log().AddReceiver(
         [this](const std::string& message, const std::string&, engine::LogLevel level) {
           if (level >= engine::LogLevel::Error) errors.push_back(message);
           lines.push_back(message);
         });
-
-    engine->SetActiveScene(engine->NewScene("SceneMain", -1, ""));
-    engine::SceneObject& host = engine->CreateObject("GameManager");
-    engine->KeepAcrossLoads(host);
-    lua = &host.AddComponent<LuaManager>();
-    // The shared timer service lives on the persistent host, as the shell's manager registry
-    // puts it: one made lazily in a scene would go (with its pending actions and its switch)
-    // when the table scene replaces that scene.
-    host.AddComponent<Com::Zq::Utils::TimerTools>();
-    lua->InitStart();
+    lua = &demo_shell::StartScripts(*engine);
   }
 
-  // A script value as a number (nullopt when it is not one).
   std::optional<double> Number(const std::string& expression) {
-    if (!lua->lua()->DoString("function __probe() return " + expression + " end")) {
-      return std::nullopt;
-    }
-    auto result = lua->lua()->CallFunction("__probe", {});
-    if (!result || result->empty()) return std::nullopt;
-    if (const auto* i = result->front().get_if<std::int64_t>()) return static_cast<double>(*i);
-    if (const auto* d = result->front().get_if<double>()) return *d;
-    return std::nullopt;
+    return demo_shell::Number(*lua, expression);
   }
 
   // Runs `seconds` of 60 frames a second; the bar's lowest and highest z are kept.

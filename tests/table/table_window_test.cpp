@@ -13,25 +13,16 @@
 #include <vector>
 
 #include "apps/shell/content.h"
-#include "apps/shell/engine_config.h"
-#include "apps/shell/options.h"
-#include "apps/shell/physic_materials.h"
-#include "apps/shell/render_materials.h"
-#include "apps/shell/script_registrars.h"
-#include "apps/shell/shell_classes.h"
-#include "common/app_const.h"
+#include "demo_shell.h"
 #include "platform/core/scene_manager.h"
-#include "platform/core/settings.h"
 #include "platform/drawing_sources.h"
 #include "platform/physics/box_collider.h"
 #include "platform/render/camera.h"
-#include "platform/script/lua_state.h"
 #include "platform/window_input.h"
 #include "script/lua_manager.h"
 #include "support/golden_image.h"
 #include "support/test_engine.h"
 #include "table/pusher_move.h"
-#include "ui/timer_tools.h"
 
 namespace {
 
@@ -43,28 +34,9 @@ constexpr int kHeight = 960;
 class TableWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
     PusherMove::ResetClassState();
-    const fs::path copy = dir.path() / "content";
-    fs::copy(PUSHER_CONTENT_DIR, copy, fs::copy_options::recursive);
-    fs::create_directories(copy / "StreamingAssets");
-    fs::copy(copy / "lua", copy / "StreamingAssets/lua", fs::copy_options::recursive);
-    content.emplace(shell::LoadContent(copy, {}));
-
-    shell::Options options;
-    options.contentDir = content->dir;
-    options.dataRoot = dir.path() / "data";
-    options.platform = engine::Platform::DesktopEditor;
-    engine = std::make_unique<engine::Engine>(shell::MakeEngineConfig(content->settings, options));
-    engine->SetService(std::make_shared<engine::Settings>(content->settings));
-    AppConst::Configure(content->settings, *engine);
-    shell::ApplyRuntimeSettings(*engine, shell::ReadRuntimeSettings(content->settings));
-    shell::RegisterShellClasses(engine->classes());
-    shell::AddShellBindings(engine->Service<engine::ScriptBindings>());
-    engine->scenes().SetAssetResolver(shell::RenderAssetResolver(
-        shell::ReadRenderMaterials(content->settings), engine->Service<engine::BuiltInMeshes>(),
-        shell::PhysicMaterialResolver(shell::ReadPhysicMaterials(content->settings))));
-    engine->scenes().SetBuildList(content->scenes);
+    content.emplace(demo_shell::CopyContent(PUSHER_CONTENT_DIR, dir.path()));
+    engine = demo_shell::MakeEngine(*content, dir.path() / "data");
     engine->log().AddReceiver(
         [this](const std::string& message, const std::string&, engine::LogLevel level) {
           if (level >= engine::LogLevel::Error) errors.push_back(message);
@@ -74,14 +46,7 @@ class TableWindowTest : public ::testing::Test {
     ASSERT_TRUE(view->ok());
     engine::ConnectDrawingSources(*engine);
     input.emplace(*engine, view->host());
-
-    engine->SetActiveScene(engine->NewScene("SceneMain", -1, ""));
-    engine::SceneObject& host = engine->CreateObject("GameManager");
-    engine->KeepAcrossLoads(host);
-    lua = &host.AddComponent<LuaManager>();
-    // The shared timer service on the persistent host, as the shell's manager registry puts it.
-    host.AddComponent<Com::Zq::Utils::TimerTools>();
-    lua->InitStart();
+    lua = &demo_shell::StartScripts(*engine);
   }
   void TearDown() override {
     input.reset();
@@ -91,14 +56,7 @@ class TableWindowTest : public ::testing::Test {
   }
 
   std::optional<double> Number(const std::string& expression) {
-    if (!lua->lua()->DoString("function __probe() return " + expression + " end")) {
-      return std::nullopt;
-    }
-    auto result = lua->lua()->CallFunction("__probe", {});
-    if (!result || result->empty()) return std::nullopt;
-    if (const auto* i = result->front().get_if<std::int64_t>()) return static_cast<double>(*i);
-    if (const auto* d = result->front().get_if<double>()) return *d;
-    return std::nullopt;
+    return demo_shell::Number(*lua, expression);
   }
 
   void RunFrames(int frames) {
