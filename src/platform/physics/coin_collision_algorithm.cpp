@@ -181,7 +181,9 @@ CoinCollisionAlgorithm::CoinCollisionAlgorithm(const btCollisionAlgorithmConstru
                                                const btCollisionObjectWrapper* body0,
                                                const btCollisionObjectWrapper* body1,
                                                btConvexPenetrationDepthSolver* fallbackSolver)
-    : btActivatingCollisionAlgorithm(ci, body0, body1), fallbackSolver_(fallbackSolver) {}
+    : btActivatingCollisionAlgorithm(ci, body0, body1),
+      fallbackSolver_(fallbackSolver),
+      breakingThreshold_(BreakingThreshold(body0, body1)) {}
 
 CoinCollisionAlgorithm::~CoinCollisionAlgorithm() {
   ReleaseManifold();
@@ -252,8 +254,8 @@ void CoinCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* bo
   const btCollisionObjectWrapper* otherWrap = coinIsFirst ? body1 : body0;
   CoinShape coin;
   if (!CoinOf(coinWrap, coin)) return Fallback(body0, body1, info, result);
-  const btScalar threshold = manifold_ != nullptr ? manifold_->getContactBreakingThreshold()
-                                                  : BreakingThreshold(body0, body1);
+  const btScalar threshold =
+      manifold_ != nullptr ? manifold_->getContactBreakingThreshold() : breakingThreshold_;
   const btCollisionShape* other = otherWrap->getCollisionShape();
   const btTransform& otherPose = otherWrap->getWorldTransform();
   CoinContact contact;
