@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/physics/coin_contact.h"
+#include "platform/physics/relative_pose.h"
 
 namespace engine::physics_detail {
 static_assert(sizeof(CoinCollisionAlgorithm) <= sizeof(btConvexConvexAlgorithm),
@@ -239,7 +240,7 @@ void CoinCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* bo
                                               const btCollisionObjectWrapper* body1,
                                               const btDispatcherInfo& info,
                                               btManifoldResult* result) {
-  const btTransform relative = body0->getWorldTransform().inverseTimes(body1->getWorldTransform());
+  const btTransform relative = RelativePose(body0->getWorldTransform(), body1->getWorldTransform());
   if (reusable_ && BarelyMoved(relative, lastRelative_)) {
     if (manifold_ != nullptr) {
       result->setPersistentManifold(manifold_);
