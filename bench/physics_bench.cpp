@@ -5,7 +5,8 @@
 // 0.15), coins lost (below the tray), Bullet's manifolds at the end, the share of broadphase
 // pairs the layer skipped for their exact bounds (skipped%), and the median linear and angular
 // speeds of the coins at the end and the 90th percentile of the linear ones (v50, w50, v90: a
-// heap that has come to rest shows values near 0).
+// heap that has come to rest shows values near 0). A layer run also prints a digest of every
+// body's pose and velocities at its end on stderr: two builds that simulate alike print the same.
 //
 //   PhysicsStep/bullet/<coins>/<moving>      plain Bullet, stock settings
 //   PhysicsStep/exact/<coins>/<moving>       the layer doing what plain Bullet does
@@ -587,7 +588,8 @@ void RunTable(benchmark::State& state, int coins, bool moving, const Settings& s
     state.counters["w50"] = w[w.size() / 2];
     state.counters["v90"] = v[v.size() * 9 / 10];
     std::fprintf(stderr, "layer table, %d coins, %s: pose digest %016llx\n", coins,
-                 moving ? "moving" : "at rest", static_cast<unsigned long long>(table.PoseDigest()));
+                 moving ? "moving" : "at rest",
+                 static_cast<unsigned long long>(table.PoseDigest()));
   }
   state.counters["awake"] = table.Awake();
   state.counters["stacked"] = stacked;
