@@ -5,7 +5,8 @@
 // 0.15), coins lost (below the tray), Bullet's manifolds at the end, the share of broadphase
 // pairs the layer skipped for their exact bounds (skipped%), and the median linear and angular
 // speeds of the coins at the end and the 90th percentile of the linear ones (v50, w50, v90: a
-// heap that has come to rest shows values near 0).
+// heap that has come to rest shows values near 0). A layer run also prints a digest of every
+// body's pose and velocities at its end on stderr: two builds that simulate alike print the same.
 //
 //   PhysicsStep/bullet/<coins>/<moving>      plain Bullet, stock settings
 //   PhysicsStep/exact/<coins>/<moving>       the layer doing what plain Bullet does
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -466,6 +468,30 @@ class LayerTable : public Table {
     h.awake = Awake();
     return h;
   }
+  // An FNV-1a hash of the bits of every body's pose and velocities: two builds that simulate
+  // the same steps the same way print the same digest.
+  std::uint64_t PoseDigest() const {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](const btVector3& v) {
+      for (int k = 0; k < 3; ++k) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v.m_floats[k], sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+      }
+    };
+    const btCollisionObjectArray& all =
+        engine_->Service<engine::PhysicsWorld>().bulletWorld().getCollisionObjectArray();
+    for (int i = 0; i < all.size(); ++i) {
+      const btTransform& t = all[i]->getWorldTransform();
+      mix(t.getOrigin());
+      for (int r = 0; r < 3; ++r) mix(t.getBasis()[r]);
+      if (const btRigidBody* b = btRigidBody::upcast(all[i])) {
+        mix(b->getLinearVelocity());
+        mix(b->getAngularVelocity());
+      }
+    }
+    return h;
+  }
   std::vector<btVector3> CoinPositions() const {
     std::vector<btVector3> out;
     for (const engine::SceneObject* c : coins_) {
@@ -569,6 +595,9 @@ void RunTable(benchmark::State& state, int coins, bool moving, const Settings& s
     state.counters["v50"] = v[v.size() / 2];
     state.counters["w50"] = w[w.size() / 2];
     state.counters["v90"] = v[v.size() * 9 / 10];
+    std::fprintf(stderr, "layer table, %d coins, %s: pose digest %016llx\n", coins,
+                 moving ? "moving" : "at rest",
+                 static_cast<unsigned long long>(table.PoseDigest()));
   }
   state.counters["awake"] = table.Awake();
   state.counters["stacked"] = stacked;

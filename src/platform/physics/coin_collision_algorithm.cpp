@@ -15,6 +15,7 @@
 
 #include "platform/physics/coin_contact.h"
 #include "platform/physics/friction_anchor.h"
+#include "platform/physics/relative_pose.h"
 
 namespace engine::physics_detail {
 static_assert(sizeof(CoinCollisionAlgorithm) <= sizeof(btConvexConvexAlgorithm),
@@ -182,7 +183,9 @@ CoinCollisionAlgorithm::CoinCollisionAlgorithm(const btCollisionAlgorithmConstru
                                                const btCollisionObjectWrapper* body0,
                                                const btCollisionObjectWrapper* body1,
                                                btConvexPenetrationDepthSolver* fallbackSolver)
-    : btActivatingCollisionAlgorithm(ci, body0, body1), fallbackSolver_(fallbackSolver) {}
+    : btActivatingCollisionAlgorithm(ci, body0, body1),
+      fallbackSolver_(fallbackSolver),
+      breakingThreshold_(BreakingThreshold(body0, body1)) {}
 
 CoinCollisionAlgorithm::~CoinCollisionAlgorithm() {
   ReleaseManifold();
@@ -238,7 +241,7 @@ void CoinCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* bo
                                               const btCollisionObjectWrapper* body1,
                                               const btDispatcherInfo& info,
                                               btManifoldResult* result) {
-  const btTransform relative = body0->getWorldTransform().inverseTimes(body1->getWorldTransform());
+  const btTransform relative = RelativePose(body0->getWorldTransform(), body1->getWorldTransform());
   if (reusable_ && BarelyMoved(relative, lastRelative_)) {
     if (manifold_ != nullptr) {
       result->setPersistentManifold(manifold_);
@@ -253,8 +256,8 @@ void CoinCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* bo
   const btCollisionObjectWrapper* otherWrap = coinIsFirst ? body1 : body0;
   CoinShape coin;
   if (!CoinOf(coinWrap, coin)) return Fallback(body0, body1, info, result);
-  const btScalar threshold = manifold_ != nullptr ? manifold_->getContactBreakingThreshold()
-                                                  : BreakingThreshold(body0, body1);
+  const btScalar threshold =
+      manifold_ != nullptr ? manifold_->getContactBreakingThreshold() : breakingThreshold_;
   const btCollisionShape* other = otherWrap->getCollisionShape();
   const btTransform& otherPose = otherWrap->getWorldTransform();
   CoinContact contact;

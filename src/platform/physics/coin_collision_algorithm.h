@@ -63,6 +63,9 @@ class CoinCollisionAlgorithm : public btActivatingCollisionAlgorithm {
   btPersistentManifold* manifold_ = nullptr;
   btConvexConvexAlgorithm* fallback_ = nullptr;
   btConvexPenetrationDepthSolver* fallbackSolver_;
+  // The breaking distance of a manifold of the pair, for the steps it holds none (taken once:
+  // it follows from the two shapes alone).
+  btScalar breakingThreshold_;
   btTransform lastRelative_;  // the relative pose of the last full test
   bool reusable_ = false;     // the manifold holds the points of that test
 };

@@ -4,103 +4,20 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/physics/contact_rows.h"
 
 namespace engine::physics_detail {
 
 #if defined(__SSE2__)
-namespace {
-
-// Bullet's vectors are not 16-byte aligned in this build: unaligned loads and stores.
-inline __m128 Load(const btVector3& v) {
-  return _mm_loadu_ps(v.m_floats);
-}
-
-// a . b + c . d over x, y and z, in the lowest lane.
-inline float Dot2(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& d) {
-  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-  const __m128 m =
-      _mm_and_ps(_mm_add_ps(_mm_mul_ps(Load(a), Load(b)), _mm_mul_ps(Load(c), Load(d))), xyz);
-  __m128 shuffled = _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1));
-  __m128 sums = _mm_add_ps(m, shuffled);
-  shuffled = _mm_movehl_ps(shuffled, sums);
-  return _mm_cvtss_f32(_mm_add_ss(sums, shuffled));
-}
-
-// v += a * b * (c * s), on all four lanes.
-inline void AddScaled(btVector3& v, const btVector3& a, const btVector3& b, const btVector3& c,
-                      float s) {
-  const __m128 r = _mm_mul_ps(_mm_mul_ps(Load(a), Load(b)), _mm_mul_ps(Load(c), _mm_set1_ps(s)));
-  _mm_storeu_ps(v.m_floats, _mm_add_ps(Load(v), r));
-}
-
-inline void Apply(btSolverBody& body, const btVector3& normal, const btVector3& angular,
-                  float impulse, bool push) {
-  if (body.m_originalBody == nullptr) return;
-  const btVector3 one(1, 1, 1);
-  AddScaled(push ? body.m_pushVelocity : body.m_deltaLinearVelocity, normal, body.m_invMass,
-            body.m_linearFactor, impulse);
-  AddScaled(push ? body.m_turnVelocity : body.m_deltaAngularVelocity, angular, one,
-            body.m_angularFactor, impulse);
-}
-
-template <bool kUpperLimit>
-btScalar Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-  btScalar delta = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;
-  delta -= Dot2(c.m_contactNormal1, a.m_deltaLinearVelocity, c.m_relpos1CrossNormal,
-                a.m_deltaAngularVelocity) *
-           c.m_jacDiagABInv;
-  delta -= Dot2(c.m_contactNormal2, b.m_deltaLinearVelocity, c.m_relpos2CrossNormal,
-                b.m_deltaAngularVelocity) *
-           c.m_jacDiagABInv;
-  const btScalar sum = btScalar(c.m_appliedImpulse) + delta;
-  if (sum < c.m_lowerLimit) {
-    delta = c.m_lowerLimit - c.m_appliedImpulse;
-    c.m_appliedImpulse = c.m_lowerLimit;
-  } else if (kUpperLimit && sum > c.m_upperLimit) {
-    delta = c.m_upperLimit - c.m_appliedImpulse;
-    c.m_appliedImpulse = c.m_upperLimit;
-  } else {
-    c.m_appliedImpulse = sum;
-  }
-  Apply(a, c.m_contactNormal1, c.m_angularComponentA, delta, false);
-  Apply(b, c.m_contactNormal2, c.m_angularComponentB, delta, false);
-  return delta * (btScalar(1) / c.m_jacDiagABInv);
-}
-
-btScalar RowSplit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-  btScalar delta = 0;
-  if (c.m_rhsPenetration != 0) {
-    delta = c.m_rhsPenetration - btScalar(c.m_appliedPushImpulse) * c.m_cfm;
-    delta -= Dot2(c.m_contactNormal1, a.m_pushVelocity, c.m_relpos1CrossNormal, a.m_turnVelocity) *
-             c.m_jacDiagABInv;
-    delta -= Dot2(c.m_contactNormal2, b.m_pushVelocity, c.m_relpos2CrossNormal, b.m_turnVelocity) *
-             c.m_jacDiagABInv;
-    const btScalar sum = btScalar(c.m_appliedPushImpulse) + delta;
-    if (sum < c.m_lowerLimit) {
-      delta = c.m_lowerLimit - c.m_appliedPushImpulse;
-      c.m_appliedPushImpulse = c.m_lowerLimit;
-    } else {
-      c.m_appliedPushImpulse = sum;
-    }
-    Apply(a, c.m_contactNormal1, c.m_angularComponentA, delta, true);
-    Apply(b, c.m_contactNormal2, c.m_angularComponentB, delta, true);
-  }
-  return delta * (btScalar(1) / c.m_jacDiagABInv);
-}
-
-}  // namespace
 
 btSingleConstraintRowSolver ContactSolver::SimdRowGeneric() {
-  return &Row<true>;
+  return &rows::Row<true>;
 }
 btSingleConstraintRowSolver ContactSolver::SimdRowLowerLimit() {
-  return &Row<false>;
+  return &rows::Row<false>;
 }
 btSingleConstraintRowSolver ContactSolver::SimdRowSplitPenetration() {
-  return &RowSplit;
+  return &rows::RowSplit;
 }
 #else
 btSingleConstraintRowSolver ContactSolver::SimdRowGeneric() {
@@ -212,12 +129,22 @@ btScalar ContactSolver::solveGroupCacheFriendlyIterations(
 }
 
 void ContactSolver::SweepContacts() {
-  const int rows = m_tmpSolverContactConstraintPool.size();
+  const int count = m_tmpSolverContactConstraintPool.size();
+  if (count == 0) return;
+  btSolverBody* bodies = &m_tmpSolverBodyPool[0];
+  const btSolverConstraint* contacts = &m_tmpSolverContactConstraintPool[0];
+  const int* order = &m_orderTmpConstraintPool[0];
   for (int k = 0; k < contactSweeps_; ++k) {
-    for (int j = 0; j < rows; ++j) {
-      const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
-      m_resolveSingleConstraintRowLowerLimit(m_tmpSolverBodyPool[c.m_solverBodyIdA],
-                                             m_tmpSolverBodyPool[c.m_solverBodyIdB], c);
+    for (int j = 0; j < count; ++j) {
+      const btSolverConstraint& c = contacts[order[j]];
+#if defined(__SSE2__)
+      if (simdRows_) {
+        rows::Row<false>(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB], c);
+        continue;
+      }
+#endif
+      m_resolveSingleConstraintRowLowerLimit(bodies[c.m_solverBodyIdA], bodies[c.m_solverBodyIdB],
+                                             c);
     }
   }
 }

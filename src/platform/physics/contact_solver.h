@@ -30,7 +30,10 @@ namespace engine::physics_detail {
 // With `simdRows` the solver's rows (the contact, friction and split-impulse rows solved in
 // every iteration) run through SSE2 versions of Bullet's scalar rows: Bullet's own SIMD rows
 // are built only on some platforms. They give the scalar result to rounding (the sums are
-// taken in another order).
+// taken in another order). The iterations then run those rows inline, in Bullet's order (all
+// contact rows, then the friction rows with limits from their contact's impulse), instead of
+// through Bullet's row function pointers; worlds with joints, rolling friction or another
+// solver order take Bullet's own iterations.
 class ContactSolver : public btSequentialImpulseConstraintSolver {
  public:
   static constexpr btScalar kWakeSpeed = btScalar(0.5);   // metres per second
@@ -66,6 +69,15 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                              btIDebugDraw* debugDrawer) override;
   btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
                                          const btContactSolverInfo& info) override;
+  btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                btPersistentManifold** manifolds, int numManifolds,
+                                btTypedConstraint** constraints, int numConstraints,
+                                const btContactSolverInfo& info,
+                                btIDebugDraw* debugDrawer) override;
+  void solveGroupCacheFriendlySplitImpulseIterations(
+      btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+      btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+      btIDebugDraw* debugDrawer) override;
 
  private:
   // An anchored point of the step: its anchors (Bullet writes its friction directions over the
@@ -78,6 +90,9 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
   };
   void AnchorFriction(const btContactSolverInfo& info);
   void SweepContacts();
+  // Whether this group's rows are all contact and friction rows in Bullet's plain order, so
+  // that the inline iterations give what Bullet's would.
+  bool InlineRows(const btContactSolverInfo& info, int numConstraints) const;
   struct Held {
     btRigidBody* body;
     btScalar mass;

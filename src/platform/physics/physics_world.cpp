@@ -12,6 +12,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/contact_solver.h"
 #include "platform/physics/pair_bounds_dispatcher.h"
+#include "platform/physics/pair_cache.h"
 #include "platform/physics/physics_body.h"
 #include "platform/physics/physics_world_internal.h"
 
@@ -117,7 +118,8 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
   coinAlgorithms_ = std::make_unique<physics_detail::CoinAlgorithms>();
   coinAlgorithms_->RegisterWith(*dispatcher);
   dispatcher_ = std::move(dispatcher);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pairCache_ = std::make_unique<physics_detail::PairCache>();
+  broadphase_ = std::make_unique<btDbvtBroadphase>(pairCache_.get());
   auto filter = std::make_unique<PairFilter>();
   filter->matrix = &matrix_;
   filter_ = std::move(filter);

@@ -16,6 +16,7 @@
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
 class btBroadphaseInterface;
+class btOverlappingPairCache;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btCollisionObject;
@@ -232,6 +233,7 @@ class PhysicsWorld {
   std::unique_ptr<physics_detail::CoinAlgorithms> coinAlgorithms_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   physics_detail::PairBoundsDispatcher* pairBounds_ = nullptr;  // dispatcher_ itself
+  std::unique_ptr<btOverlappingPairCache> pairCache_;           // the broadphase's
   std::unique_ptr<btBroadphaseInterface> broadphase_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;

@@ -1,13 +1,17 @@
 // The solver's SSE2 rows against Bullet's scalar rows on random rows: the same impulses and
 // velocity changes to rounding, for contact (lower limit), friction (both limits) and
-// split-impulse rows, with a clamped and an unclamped impulse and with one side fixed.
+// split-impulse rows, with a clamped and an unclamped impulse and with one side fixed; and the
+// solver's inline iterations against Bullet's iterations over the same rows on a dropped heap.
 
 #include "platform/physics/contact_solver.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace engine::physics_detail {
 namespace {
@@ -139,6 +143,97 @@ TEST(ContactSolverTest, TheSimdSplitImpulseRowPushesAsTheScalarFormulaDoes) {
                b0.m_turnVelocity + c0.m_angularComponentB * (delta * b0.m_angularFactor), "turn",
                i);
   }
+}
+
+// Bullet's own iterations over the SSE2 rows, handed to it as its row functions: what the
+// contact solver's inline iterations must reproduce bit for bit.
+class PointerRowSolver : public btSequentialImpulseConstraintSolver {
+ public:
+  btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                      int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                      const btContactSolverInfo& info, btIDebugDraw* debugDrawer,
+                      btDispatcher* dispatcher) override {
+    m_cachedSolverMode = info.m_solverMode;
+    m_resolveSingleConstraintRowGeneric = ContactSolver::SimdRowGeneric();
+    m_resolveSingleConstraintRowLowerLimit = ContactSolver::SimdRowLowerLimit();
+    m_resolveSplitPenetrationImpulse = ContactSolver::SimdRowSplitPenetration();
+    return btSequentialImpulseConstraintSolver::solveGroup(
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer,
+        dispatcher);
+  }
+};
+
+// A heap of coins and blocks dropped on a floor, stepped with the given solver; the bits of
+// every body's pose and velocities at the end.
+std::vector<btScalar> DropHeap(std::unique_ptr<btConstraintSolver> solver, int solverModeExtra,
+                               btScalar rolling) {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, solver.get(), &configuration);
+  world.getSolverInfo().m_solverMode |= solverModeExtra;
+  btBoxShape floorShape(btVector3(5, 0.5f, 5));
+  btCylinderShape coinShape(btVector3(0.35f, 0.05f, 0.35f));
+  btBoxShape blockShape(btVector3(0.3f, 0.05f, 0.3f));
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  bodies.push_back(std::make_unique<btRigidBody>(0, nullptr, &floorShape));
+  bodies.back()->setWorldTransform(
+      btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+  for (int i = 0; i < 60; ++i) {
+    btCollisionShape* shape = i % 4 == 3 ? static_cast<btCollisionShape*>(&blockShape) : &coinShape;
+    btVector3 inertia;
+    shape->calculateLocalInertia(0.01f, inertia);
+    bodies.push_back(std::make_unique<btRigidBody>(0.01f, nullptr, shape, inertia));
+    const btQuaternion tilt(btVector3(1, 0, 0.3f).normalized(),
+                            0.2f * static_cast<btScalar>(i % 5));
+    bodies.back()->setWorldTransform(
+        btTransform(tilt, btVector3(0.45f * static_cast<btScalar>(i % 5) - 0.9f,
+                                    0.1f + 0.12f * static_cast<btScalar>(i / 5),
+                                    0.4f * static_cast<btScalar>((i * 7) % 3) - 0.4f)));
+    bodies.back()->setRollingFriction(rolling);
+  }
+  for (auto& b : bodies) world.addRigidBody(b.get());
+  for (int step = 0; step < 120; ++step) world.stepSimulation(0.02f, 0, 0.02f);
+  std::vector<btScalar> out;
+  for (auto& b : bodies) {
+    const btTransform& t = b->getWorldTransform();
+    for (const btVector3& v : {t.getOrigin(), t.getBasis()[0], t.getBasis()[1], t.getBasis()[2],
+                               b->getLinearVelocity(), b->getAngularVelocity()}) {
+      out.insert(out.end(), v.m_floats, v.m_floats + 3);
+    }
+  }
+  for (auto& b : bodies) world.removeRigidBody(b.get());
+  return out;
+}
+
+bool SameBits(const std::vector<btScalar>& a, const std::vector<btScalar>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(btScalar)) == 0;
+}
+
+TEST(ContactSolverTest, InlineIterationsSolveAsBulletsIterationsOverTheSameRows) {
+  if (ContactSolver::SimdRowGeneric() == nullptr) GTEST_SKIP() << "no SSE2";
+  struct Case {
+    const char* name;
+    int solverModeExtra;
+    btScalar rolling;
+  };
+  const Case cases[] = {
+      {"one friction direction", 0, 0},
+      {"two friction directions", SOLVER_USE_2_FRICTION_DIRECTIONS, 0},
+      {"interleaved rows (Bullet's iterations)", SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS,
+       0},
+      {"rolling friction (Bullet's iterations)", 0, 0.05f},
+  };
+  for (const Case& c : cases) {
+    const std::vector<btScalar> inlined =
+        DropHeap(std::make_unique<ContactSolver>(true), c.solverModeExtra, c.rolling);
+    const std::vector<btScalar> pointers =
+        DropHeap(std::make_unique<PointerRowSolver>(), c.solverModeExtra, c.rolling);
+    EXPECT_TRUE(SameBits(inlined, pointers)) << c.name;
+  }
+  // The comparison sees a change of rounding: Bullet's scalar rows end elsewhere.
+  EXPECT_FALSE(SameBits(DropHeap(std::make_unique<ContactSolver>(true), 0, 0),
+                        DropHeap(std::make_unique<ContactSolver>(false), 0, 0)));
 }
 
 }  // namespace
