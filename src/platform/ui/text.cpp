@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/core/scene_object.h"
-#include "platform/ui/rect_transform.h"
 #include "platform/core/utf8.h"
+#include "platform/ui/rect_transform.h"
 
 namespace engine {
 namespace {
