@@ -302,7 +302,8 @@ namespace {
 // towards the rim's deepest point, and a rim lying along the side touches along a line, cut
 // to the side's height. Uncovered when the deepest point is beyond the side's height (a rim
 // against a rim).
-CoinTest RimOnSide(const CoinShape& side, const CoinShape& rim, Candidates& c, btVector3& n) {
+CoinTest RimOnSide(const CoinShape& side, const CoinShape& rim, Candidates& c, btVector3& n,
+                   bool& cut, btScalar& bound) {
   const btVector3 d = rim.centre - side.centre;
   btVector3 radial = d - side.axis * side.axis.dot(d);
   if (radial.length2() < btScalar(1e-12)) return CoinTest::Uncovered;
@@ -323,6 +324,8 @@ CoinTest RimOnSide(const CoinShape& side, const CoinShape& rim, Candidates& c, b
     settled = next.dot(n) >= kSettled;
     if (!settled) n = next;
   }
+  // The coins' separation along the normal found, whether or not the rule holds.
+  bound = n.dot(rim.centre - side.centre) - rim.Extent(n) - side.radius;
   const btScalar z0 = (p0 - side.centre).dot(side.axis), z1 = (p1 - side.centre).dot(side.axis);
   btScalar lo = 0, hi = 1;
   if (std::fabs(z1 - z0) > btScalar(1e-9)) {
@@ -334,6 +337,7 @@ CoinTest RimOnSide(const CoinShape& side, const CoinShape& rim, Candidates& c, b
     hi = -1;
   }
   if (lo > hi) return CoinTest::Uncovered;
+  cut = lo > 0 || hi < 1;
   // A rim line cut to a stub by the side's height, with the normal not settled, is a rim
   // meeting the side's rim.
   if (!settled && hi - lo < kStub) return CoinTest::Uncovered;
@@ -369,7 +373,14 @@ namespace {
 
 // Rounds of the search for the nearest points of two rims, and how far from such a pair the
 // points found may be (across the normal) and still count as it.
-constexpr int kRimRounds = 32;
+constexpr int kRimApproach = 4, kRimRounds = 10;
+// The turn (radians) of the normal around a rim contact that must not separate the coins better.
+constexpr btScalar kProbe = btScalar(0.03);
+// The largest turn (radians, about) of a rim's point in one round.
+constexpr btScalar kRimTurn = btScalar(0.5);
+// The cosine between a coin's axis and the direction to the other coin below which both of
+// its rims may meet the other's.
+constexpr btScalar kEdgeOn = btScalar(0.2);
 constexpr btScalar kRimResidual = btScalar(1e-4);
 // How far a normal may lean out of the corner of an edge (the directions between its face and
 // its side) and still be a normal of that edge.
@@ -410,25 +421,58 @@ bool RimOnRim(const CoinShape& a, const CoinShape& b, btVector3& n, btVector3& o
   CoinShape la = a, lb = b;
   la.centre = a.centre - b.centre;
   lb.centre = btVector3(0, 0, 0);
-  for (int pair = 0; pair < 8; ++pair) {
-    const Rim ra = RimOf(la, (pair & 1) != 0 ? btScalar(1) : btScalar(-1));
-    const Rim rb = RimOf(lb, (pair & 2) != 0 ? btScalar(1) : btScalar(-1));
+  int held = 0;
+  // A rim whose face looks away from the other coin is not the one that meets it, unless the
+  // coin stands nearly edge-on to the other.
+  const btVector3 towards = -la.centre.normalized();
+  const btScalar ca = a.axis.dot(towards), cb = -b.axis.dot(towards);
+  for (int run = 0; run < 8; ++run) {
+    const int pair = run / 2;
+    const btScalar sa = (pair & 1) != 0 ? btScalar(1) : btScalar(-1);
+    const btScalar sb = (pair & 2) != 0 ? btScalar(1) : btScalar(-1);
+    if (ca * sa < -kEdgeOn || cb * sb < -kEdgeOn) continue;
+    // A pair of rims whose first start held needs no second one.
+    if (run % 2 == 1 && (held & (1 << pair)) != 0) continue;
+    const Rim ra = RimOf(la, sa);
+    const Rim rb = RimOf(lb, sb);
     // Start on a's rim nearest b's rim centre, or on b's rim nearest a's rim centre (the rims
     // may stand still at more than one pair of points), then go back and forth between them.
     btVector3 ua, ub;
     btVector3 pa, pb;
-    if (pair < 4) {
+    if (run % 2 == 0) {
       pa = ra.Nearest(rb.centre, ua);
     } else {
       pa = ra.Nearest(rb.Nearest(ra.centre, ub), ua);
     }
     pb = rb.Nearest(pa, ub);
-    for (int round = 0; round < kRimRounds; ++round) {
-      const btVector3 next = ra.Nearest(pb, ua);
-      const btScalar moved = (next - pa).length2();
-      pa = next;
+    // A few rounds back and forth between the rims lead towards their nearest points, then
+    // Newton's method on the two rims' angles for a point where the distance stands still
+    // (a nearest pair, or where one rim passes the other); each step turns each rim's point
+    // by about the angle it asks for.
+    for (int round = 0; round < kRimApproach; ++round) {
+      pa = ra.Nearest(pb, ua);
       pb = rb.Nearest(pa, ub);
-      if (moved < btScalar(1e-14)) break;
+    }
+    for (int round = 0; round < kRimRounds; ++round) {
+      const btVector3 ta = ra.normal.cross(ua), tb = rb.normal.cross(ub);
+      const btVector3 g = pa - pb;
+      const btScalar ga = ra.radius * g.dot(ta), gb = -rb.radius * g.dot(tb);
+      const btScalar haa = ra.radius * (ra.radius - g.dot(ua));
+      const btScalar hbb = rb.radius * (rb.radius + g.dot(ub));
+      const btScalar hab = -ra.radius * rb.radius * ta.dot(tb);
+      const btScalar det = haa * hbb - hab * hab;
+      if (std::fabs(det) < btScalar(1e-12)) break;
+      btScalar da = -(hbb * ga - hab * gb) / det, db = -(haa * gb - hab * ga) / det;
+      const btScalar big = std::max(std::fabs(da), std::fabs(db));
+      if (big > kRimTurn) {
+        da *= kRimTurn / big;
+        db *= kRimTurn / big;
+      }
+      ua = (ua + ta * da).normalized();
+      ub = (ub + tb * db).normalized();
+      pa = ra.centre + ua * ra.radius;
+      pb = rb.centre + ub * rb.radius;
+      if (big < btScalar(1e-6)) break;
     }
     const btVector3 ta = ra.normal.cross(ua), tb = rb.normal.cross(ub);
     btVector3 m = ta.cross(tb);
@@ -448,6 +492,17 @@ bool RimOnRim(const CoinShape& a, const CoinShape& b, btVector3& n, btVector3& o
     // And be the coins' own support points along it.
     const btScalar s = m.dot(la.centre) - a.Extent(m) - b.Extent(m);
     if (std::fabs(s - m.dot(gap)) > kRimResidual) continue;
+    // The normal of least penetration separates at least as well as the directions around it
+    // (where the rims stand still at a saddle, a turn of the normal separates better).
+    btVector3 p, q;
+    btPlaneSpace1(m, p, q);
+    bool peak = true;
+    for (const btVector3& turn : {p, -p, q, -q}) {
+      const btVector3 k = (m + turn * kProbe).normalized();
+      peak = peak && k.dot(la.centre) - a.Extent(k) - b.Extent(k) <= s + kRimResidual;
+    }
+    if (!peak) continue;
+    held |= 1 << pair;
     if (found && s <= sep) continue;
     found = true;
     sep = s;
@@ -486,7 +541,10 @@ CoinTest CoinAgainstCoin(const CoinShape& a, const CoinShape& b, btScalar thresh
   std::sort(axes, axes + 4, [](const Axis& x, const Axis& y) { return x.sep > y.sep; });
   if (axes[0].sep > threshold) return CoinTest::Apart;
 
-  // The best axis first; where its rule does not hold, a nearly as good one.
+  // The best axis first; where its rule does not hold, a nearly as good one. `separates`: the
+  // best separation found along any direction tried (the contact's normal separates at least
+  // that well).
+  btScalar separates = axes[0].sep;
   for (const Axis& axis : axes) {
     if (axis.sep < axes[0].sep - kSecondBest) break;
     Candidates c;
@@ -494,6 +552,8 @@ CoinTest CoinAgainstCoin(const CoinShape& a, const CoinShape& b, btScalar thresh
     // Whether the points were found on a (the first coin) with the normal towards b.
     const bool onFirst = axis.kind == FaceA || axis.kind == SideA;
     CoinTest t = CoinTest::Uncovered;
+    bool cut = false;  // a rim's line along a side cut to the side's height
+    btScalar bound = -BT_LARGE_FLOAT;
     switch (axis.kind) {
       case FaceA:
         t = FaceOnFace(a, b, parallel, c, n);
@@ -502,12 +562,13 @@ CoinTest CoinAgainstCoin(const CoinShape& a, const CoinShape& b, btScalar thresh
         t = FaceOnFace(b, a, parallel, c, n);
         break;
       case SideA:
-        t = RimOnSide(a, b, c, n);
+        t = RimOnSide(a, b, c, n, cut, bound);
         break;
       case SideB:
-        t = RimOnSide(b, a, c, n);
+        t = RimOnSide(b, a, c, n, cut, bound);
         break;
     }
+    separates = std::max(separates, bound);
     if (t != CoinTest::Touching) continue;
     // A point deeper than half a coin is a pose these rules misjudge; so is a face contact
     // whose deepest point lies well short of the separation along the face's normal (the
@@ -520,9 +581,9 @@ CoinTest CoinAgainstCoin(const CoinShape& a, const CoinShape& b, btScalar thresh
     }
     if (deep) continue;
     if ((axis.kind == FaceA || axis.kind == FaceB) && deepest > axis.sep + kSecondBest) continue;
-    // A rim touching a round side at a single point may be meeting the side's rim instead:
-    // whichever separates the coins the less far carries the contact.
-    if ((axis.kind == SideA || axis.kind == SideB) && c.count == 1) {
+    // A rim touching a round side at a single point at the side's edge may be meeting the
+    // side's rim instead: whichever separates the coins the less far carries the contact.
+    if ((axis.kind == SideA || axis.kind == SideB) && c.count == 1 && cut) {
       btVector3 rn, onB;
       btScalar sep = 0;
       if (RimOnRim(a, b, rn, onB, sep) && sep > deepest + kRimResidual) {
@@ -543,7 +604,7 @@ CoinTest CoinAgainstCoin(const CoinShape& a, const CoinShape& b, btScalar thresh
   // a rim on a side whose rule did not hold).
   btVector3 n, onB;
   btScalar sep = 0;
-  if (RimOnRim(a, b, n, onB, sep) && sep > axes[0].sep + kRimResidual && sep >= -a.halfHeight) {
+  if (RimOnRim(a, b, n, onB, sep) && sep > separates + kSecondBest && sep >= -a.halfHeight) {
     Candidates c;
     c.Add(onB, sep);
     return Choose(c, n, threshold, out);
