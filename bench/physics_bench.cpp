@@ -19,7 +19,9 @@
 //                                            over sixteen heaps
 //   PhysicsSettleLong/<variant>/seed<n>      the same with 60 s of strokes
 //   PhysicsHeap/<variant>                    the heap of PhysicsTuning/<variant> over 20 s with the
-//                                            pusher standing, a line a second on stderr (RunHeap)
+//                                            pusher standing, a line a second on stderr (RunHeap),
+//                                            with the census of the pairs the general convex test
+//                                            takes (LayerTable::Census)
 //   PhysicsTower/<height>/<shift>            four towers of coins standing for 10 s (RunTower)
 //
 // Run a release build: cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPUSHER_BUILD_BENCH=ON.
