@@ -301,7 +301,8 @@ namespace {
 // The rim of `rim` against the round side of `side`: the normal runs from the side's axis
 // towards the rim's deepest point, and a rim lying along the side touches along a line, cut
 // to the side's height. Uncovered when the deepest point is beyond the side's height (a rim
-// against a rim).
+// against a rim). `cut`: the rim's line was cut to the side's height; `bound`: the coins'
+// separation along the last normal tried.
 CoinTest RimOnSide(const CoinShape& side, const CoinShape& rim, Candidates& c, btVector3& n,
                    bool& cut, btScalar& bound) {
   const btVector3 d = rim.centre - side.centre;
@@ -371,17 +372,19 @@ CoinTest RimOnSide(const CoinShape& side, const CoinShape& rim, Candidates& c, b
 
 namespace {
 
-// Rounds of the search for the nearest points of two rims, and how far from such a pair the
-// points found may be (across the normal) and still count as it.
+// Rounds of the search for the points where two rims' distance stands still: back and forth
+// between the rims, then Newton's method.
 constexpr int kRimApproach = 4, kRimRounds = 10;
+// The largest turn (radians, about) of a rim's point in one Newton round.
+constexpr btScalar kRimTurn = btScalar(0.5);
+// How far the points found may miss such a pair (across the normal, or against the coins'
+// separation along it) and still count as it.
+constexpr btScalar kRimResidual = btScalar(1e-4);
 // The turn (radians) of the normal around a rim contact that must not separate the coins better.
 constexpr btScalar kProbe = btScalar(0.03);
-// The largest turn (radians, about) of a rim's point in one round.
-constexpr btScalar kRimTurn = btScalar(0.5);
 // The cosine between a coin's axis and the direction to the other coin below which both of
 // its rims may meet the other's.
 constexpr btScalar kEdgeOn = btScalar(0.2);
-constexpr btScalar kRimResidual = btScalar(1e-4);
 // How far a normal may lean out of the corner of an edge (the directions between its face and
 // its side) and still be a normal of that edge.
 constexpr btScalar kCorner = btScalar(1e-3);
@@ -598,10 +601,11 @@ CoinTest CoinAgainstCoin(const CoinShape& a, const CoinShape& b, btScalar thresh
     for (int i = 0; i < c.count; ++i) flipped.Add(c.onSecond[i] + n * c.distance[i], c.distance[i]);
     return Choose(flipped, -n, threshold, out);
   }
-  // No face or side carries the contact: a rim crossing a rim, when that separates better
-  // than the axes above (each axis's separation is exact along it, so the contact's normal
-  // separates at least as well as all of them; one that only ties with an axis is more likely
-  // a rim on a side whose rule did not hold).
+  // No face or side carries the contact: a rim crossing a rim, when that separates clearly
+  // better than every direction tried above (each separation is exact along its direction, so
+  // the contact's normal separates at least as well as all of them; a rim contact that only
+  // comes near one of them may be a peak of its own while the least penetration lies with a
+  // face or side whose rule did not hold).
   btVector3 n, onB;
   btScalar sep = 0;
   if (RimOnRim(a, b, n, onB, sep) && sep > separates + kSecondBest && sep >= -a.halfHeight) {
