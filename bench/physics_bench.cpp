@@ -23,7 +23,9 @@
 //                                            after the first 20 s while coins still drop)
 //   PhysicsSettleLong/<variant>/seed<n>      the same with 60 s of strokes
 //   PhysicsHeap/<variant>                    the heap of PhysicsTuning/<variant> over 20 s with the
-//                                            pusher standing, a line a second on stderr (RunHeap)
+//                                            pusher standing, a line a second on stderr (RunHeap),
+//                                            with the census of the pairs the general convex test
+//                                            takes (LayerTable::Census)
 //   PhysicsTower/<height>/<shift>            four towers of coins standing for 10 s (RunTower)
 //
 // Run a release build: cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPUSHER_BUILD_BENCH=ON.
@@ -41,10 +43,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -492,6 +496,116 @@ class LayerTable : public Table {
     }
     return h;
   }
+  // Which of the coin pairs in reach go to the general convex test, by pose. The narrow phase
+  // of the next step tests the poses the bodies have now, so a census taken between two steps
+  // is what that step's coin rules answer (up to pairs that keep their points unchanged); the
+  // rules are run here again, outside the step, and nothing of this is in the layer's own path.
+  enum PairClass {
+    kRules,           // the coin rules give the contact
+    kRimRim10,        // coin on coin, axes less than 10 degrees apart
+    kRimRim30,        // 10 to 30 degrees
+    kRimRim60,        // 30 to 60 degrees
+    kRimRim90,        // 60 to 90 degrees
+    kBoxFaceOnEdge,   // coin on box, the coin's own face separates best (a box edge on the face)
+    kBoxRimOverEdge,  // coin on box, a touching point falls off the box face (over its edge)
+    kOther,
+    kClasses
+  };
+  static constexpr const char* kClassNames[kClasses] = {"rules", "rr10",    "rr30",   "rr60",
+                                                        "rr90",  "boxFace", "boxRim", "other"};
+  using PairKey = std::pair<const void*, const void*>;
+  static PairKey Key(const void* a, const void* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+  std::map<PairKey, PairClass> Census() const {
+    using namespace engine::physics_detail;
+    std::map<PairKey, PairClass> out;
+    btCollisionWorld& world = engine_->Service<engine::PhysicsWorld>().bulletWorld();
+    btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+      const auto* o0 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+      const auto* o1 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+      const btCollisionShape* s0 = o0->getCollisionShape();
+      const btCollisionShape* s1 = o1->getCollisionShape();
+      const bool c0 = s0->getShapeType() == CYLINDER_SHAPE_PROXYTYPE;
+      const bool c1 = s1->getShapeType() == CYLINDER_SHAPE_PROXYTYPE;
+      if (!c0 && !c1) continue;
+      const btScalar threshold =
+          std::min(s0->getContactBreakingThreshold(gContactBreakingThreshold),
+                   s1->getContactBreakingThreshold(gContactBreakingThreshold));
+      const btCollisionObject* coinObj = c0 ? o0 : o1;
+      const btCollisionObject* otherObj = c0 ? o1 : o0;
+      const auto* cyl = static_cast<const btCylinderShape*>(coinObj->getCollisionShape());
+      const btVector3 e = cyl->getHalfExtentsWithMargin();
+      const CoinShape coin = CoinShape::At(coinObj->getWorldTransform(), e.x(), e.y());
+      CoinContact contact;
+      CoinTest t = CoinTest::Apart;
+      PairClass cls = kOther;
+      if (c0 && c1) {
+        const btVector3 e1 = static_cast<const btCylinderShape*>(s1)->getHalfExtentsWithMargin();
+        const CoinShape second = CoinShape::At(o1->getWorldTransform(), e1.x(), e1.y());
+        t = CoinAgainstCoin(coin, second, threshold, contact);
+        const btScalar deg =
+            std::acos(std::min(btScalar(1), std::fabs(coin.axis.dot(second.axis)))) *
+            SIMD_DEGS_PER_RAD;
+        cls = deg < 10 ? kRimRim10 : deg < 30 ? kRimRim30 : deg < 60 ? kRimRim60 : kRimRim90;
+      } else if (otherObj->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        const btVector3 half = static_cast<const btBoxShape*>(otherObj->getCollisionShape())
+                                   ->getHalfExtentsWithMargin();
+        const btTransform& box = otherObj->getWorldTransform();
+        t = CoinAgainstBox(coin, box, half, threshold, contact);
+        // The same separations the box rule compares.
+        const btVector3 rel = coin.centre - box.getOrigin();
+        btScalar faceSep = -BT_LARGE_FLOAT, along = 0;
+        for (int k = 0; k < 3; ++k) {
+          const btVector3 axis = box.getBasis().getColumn(k);
+          faceSep = std::max(faceSep, std::fabs(axis.dot(rel)) - half[k] - coin.Extent(axis));
+          along += half[k] * std::fabs(axis.dot(coin.axis));
+        }
+        const btScalar axisSep = std::fabs(coin.axis.dot(rel)) - coin.halfHeight - along;
+        cls = axisSep > faceSep + btScalar(1e-3) ? kBoxFaceOnEdge : kBoxRimOverEdge;
+      } else if (otherObj->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
+        t = CoinTest::Touching;  // planes are always covered
+      } else {
+        t = CoinTest::Uncovered;
+      }
+      if (t == CoinTest::Apart) continue;
+      out[Key(o0, o1)] = t == CoinTest::Uncovered ? cls : kRules;
+    }
+    return out;
+  }
+  // The pairs of a census, and the points of the manifolds after the step, all and new, split
+  // into pairs the rules answered and pairs the general test answered.
+  struct CensusCount {
+    long pairs[kClasses] = {};
+    long points[2] = {}, fresh[2] = {};  // [0] rules, [1] general test
+    long steps = 0;
+    void Add(const CensusCount& o) {
+      for (int k = 0; k < kClasses; ++k) pairs[k] += o.pairs[k];
+      for (int k = 0; k < 2; ++k) {
+        points[k] += o.points[k];
+        fresh[k] += o.fresh[k];
+      }
+      steps += o.steps;
+    }
+  };
+  CensusCount CountAfterStep(const std::map<PairKey, PairClass>& census) const {
+    CensusCount c;
+    c.steps = 1;
+    for (const auto& [key, cls] : census) ++c.pairs[cls];
+    btDispatcher* d = engine_->Service<engine::PhysicsWorld>().bulletWorld().getDispatcher();
+    for (int i = 0; i < d->getNumManifolds(); ++i) {
+      const btPersistentManifold* m = d->getManifoldByIndexInternal(i);
+      const auto it = census.find(Key(m->getBody0(), m->getBody1()));
+      if (it == census.end()) continue;
+      const int g = it->second == kRules ? 0 : 1;
+      // The coin rules start a new point at lifetime 0; the general test's points are aged by
+      // the manifold's refresh after the test, so one it added this step has lifetime 1.
+      for (int k = 0; k < m->getNumContacts(); ++k) {
+        ++c.points[g];
+        c.fresh[g] += m->getContactPoint(k).getLifeTime() <= g ? 1 : 0;
+      }
+    }
+    return c;
+  }
   std::vector<btVector3> CoinPositions() const {
     std::vector<btVector3> out;
     for (const engine::SceneObject* c : coins_) {
@@ -682,16 +796,36 @@ void RunSettle(benchmark::State& state, const Settings& s, int pushSteps) {
   }
 }
 
+// One line of a pair census (LayerTable::Census), per step: the pairs in contact by class, and
+// the points after the step of the pairs the rules and the general test answered, with the new
+// ones among them.
+void PrintCensus(const char* what, const LayerTable::CensusCount& c) {
+  const double steps = std::max<long>(1, c.steps);
+  std::fprintf(stderr, "  %s:", what);
+  for (int k = 0; k < LayerTable::kClasses; ++k) {
+    std::fprintf(stderr, " %s=%.1f", LayerTable::kClassNames[k], c.pairs[k] / steps);
+  }
+  std::fprintf(stderr, " | rule points=%.1f fresh=%.1f | general points=%.1f fresh=%.1f\n",
+               c.points[0] / steps, c.fresh[0] / steps, c.points[1] / steps, c.fresh[1] / steps);
+}
+
 // The heap over time: 3 s of dropping with the pusher moving, then 20 s with it standing; a
 // line a second on stderr (see LayerTable::Heap), the last second's figures as counters.
 void RunHeap(benchmark::State& state, const Settings& s) {
   for (auto _ : state) {
     LayerTable table(1000, s);
     double t = 0;
+    LayerTable::CensusCount second, standing;
     for (int i = 0; i < 1150; ++i, t += kDt) {
       if (i == 150) table.moving = false;
+      const auto census = table.Census();
       table.Step(t);
+      const LayerTable::CensusCount c = table.CountAfterStep(census);
+      second.Add(c);
+      if (i >= 150) standing.Add(c);
       if ((i + 1) % 50 != 0) continue;
+      PrintCensus("census", second);
+      second = {};
       const LayerTable::HeapState h = table.Heap(i + 1 == 500);
       std::fprintf(
           stderr,
@@ -704,6 +838,17 @@ void RunHeap(benchmark::State& state, const Settings& s) {
       state.counters["tilted"] = h.tilted;
       state.counters["deep"] = h.deep;
     }
+    // Per step over the 20 s with the pusher standing.
+    PrintCensus("census over the standing 20 s", standing);
+    const double steps = static_cast<double>(standing.steps);
+    long fallbackPairs = 0;
+    for (int k = 1; k < LayerTable::kClasses; ++k) fallbackPairs += standing.pairs[k];
+    state.counters["rulePairs"] = standing.pairs[LayerTable::kRules] / steps;
+    state.counters["generalPairs"] = fallbackPairs / steps;
+    state.counters["ruleFresh"] = standing.fresh[0] / steps;
+    state.counters["generalFresh"] = standing.fresh[1] / steps;
+    state.counters["rulePoints"] = standing.points[0] / steps;
+    state.counters["generalPoints"] = standing.points[1] / steps;
   }
 }
 

@@ -2,8 +2,9 @@
 
 // The contact geometry of coins: a flat cylinder against a plane, a box or another coin, in one
 // pass and with the whole contact at once (up to four points for a face lying on a face, the
-// two ends of a rim lying along a face or a side, the exact lowest rim point of a tilted coin).
-// Poses these rules do not cover (a rim crossing a rim, a coin tipped over a box edge) answer
+// two ends of a rim lying along a face or a side, the exact lowest rim point of a tilted coin,
+// the point where a rim crosses another coin's rim). Poses these rules do not cover (a coin
+// tipped over a box edge, rims that meet where no rule can tell the least penetration) answer
 // Uncovered, and the caller runs the general convex test instead.
 
 #include <LinearMath/btTransform.h>

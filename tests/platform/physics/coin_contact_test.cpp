@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -94,6 +95,49 @@ class PoseMaker {
   std::mt19937 rng_;
 };
 
+// The separation of two convex shapes along the unit n (from the second towards the first),
+// from their own support points. Its largest value over all directions is the distance of two
+// shapes apart, and minus the depth of two that overlap (the normal of least penetration).
+btScalar SeparationAlong(const btConvexShape& first, const btTransform& firstPose,
+                         const btConvexShape& second, const btTransform& secondPose,
+                         const btVector3& n) {
+  const btVector3 low =
+      firstPose(first.localGetSupportingVertex(firstPose.getBasis().transpose() * -n));
+  const btVector3 high =
+      secondPose(second.localGetSupportingVertex(secondPose.getBasis().transpose() * n));
+  return n.dot(low - high);
+}
+
+// The largest separation over the directions, climbing from each of `starts` with steps that
+// halve down to a thousandth of a degree.
+btScalar BestSeparation(const btConvexShape& first, const btTransform& firstPose,
+                        const btConvexShape& second, const btTransform& secondPose,
+                        std::initializer_list<btVector3> starts) {
+  btScalar best = -BT_LARGE_FLOAT;
+  for (btVector3 n : starts) {
+    n.normalize();
+    btScalar here = SeparationAlong(first, firstPose, second, secondPose, n);
+    for (btScalar step = 0.05f; step > 2e-5f;) {
+      btVector3 p, q;
+      btPlaneSpace1(n, p, q);
+      bool moved = false;
+      for (const btVector3& dir : {p, -p, q, -q}) {
+        const btVector3 m = (n + dir * step).normalized();
+        const btScalar s = SeparationAlong(first, firstPose, second, secondPose, m);
+        if (s > here) {
+          here = s;
+          n = m;
+          moved = true;
+          break;
+        }
+      }
+      if (!moved) step *= 0.5f;
+    }
+    best = std::max(best, here);
+  }
+  return best;
+}
+
 struct Tally {
   int tried = 0, covered = 0, agreed = 0;
   std::string firstFailure;
@@ -110,11 +154,12 @@ constexpr btScalar kTouch = 0.0f;
 
 std::string Compare(const CoinContact& ours, const General& general, double degrees,
                     const btConvexShape& coin, const btTransform& firstPose,
+                    const btConvexShape& second, const btTransform& secondPose, bool exact,
                     const std::function<btScalar(const btVector3&)>& firstSurface,
                     const std::function<btScalar(const btVector3&)>& secondSurface) {
   char buf[256];
   const bool touching = general.distance <= kTouch;
-  if (touching && general.distance <= -1e-3f &&
+  if (!exact && touching && general.distance <= -1e-3f &&
       ours.normal.dot(general.normal) < std::cos(degrees * SIMD_RADS_PER_DEG)) {
     std::snprintf(buf, sizeof buf, "normal (%.3f %.3f %.3f) against (%.3f %.3f %.3f)",
                   ours.normal.x(), ours.normal.y(), ours.normal.z(), general.normal.x(),
@@ -135,17 +180,41 @@ std::string Compare(const CoinContact& ours, const General& general, double degr
       return buf;
     }
   }
-  if (std::fabs(deepest - general.distance) > (touching ? 2e-3f : 5e-3f)) {
+  if (exact) {
+    // Against the best separating direction itself: the contact's normal separates the shapes
+    // by the contact's depth, and as well as any direction does (the general test's included)
+    // to within the depth tolerance above.
+    const btScalar along = SeparationAlong(coin, firstPose, second, secondPose, ours.normal);
+    const btVector3 firstAxis = firstPose.getBasis().getColumn(1);
+    const btVector3 secondAxis = secondPose.getBasis().getColumn(1);
+    const btScalar best =
+        BestSeparation(coin, firstPose, second, secondPose,
+                       {ours.normal, general.normal, firstAxis, -firstAxis, secondAxis, -secondAxis,
+                        firstPose.getOrigin() - secondPose.getOrigin()});
+    if (std::fabs(along - deepest) > 1e-3f || along < best - 2e-3f) {
+      std::snprintf(buf, sizeof buf,
+                    "depth %.4f, separation along the normal %.4f, best separation %.4f, general "
+                    "test %.4f along (%.3f %.3f %.3f)",
+                    deepest, along, best, general.distance, general.normal.x(), general.normal.y(),
+                    general.normal.z());
+      return buf;
+    }
+  } else if (std::fabs(deepest - general.distance) > (touching ? 2e-3f : 5e-3f)) {
     std::snprintf(buf, sizeof buf, "depth %.4f against %.4f", deepest, general.distance);
     return buf;
   }
   const btVector3 axis = firstPose.getBasis().getColumn(1);
-  // (A face tilted less than 10 degrees touches with its anchored rim points instead.)
+  // (A face tilted less than 10 degrees touches with its anchored rim points instead. Where
+  // the first coin touches with its round side, its support along the normal is a whole line
+  // and the point is the second body's support point instead: the rim that touches the side.)
   if (touching && ours.count == 1 && std::fabs(axis.dot(ours.normal)) < std::cos(0.1745f)) {
     const btVector3 support =
         firstPose(coin.localGetSupportingVertex(firstPose.getBasis().transpose() * -ours.normal));
     const btVector3 onFirst = ours.onSecond[at] + ours.normal * ours.distance[at];
-    if ((support - onFirst).length() > 2e-3f) {
+    const btVector3 secondSupport = secondPose(
+        second.localGetSupportingVertex(secondPose.getBasis().transpose() * ours.normal));
+    if ((support - onFirst).length() > 2e-3f &&
+        (secondSupport - ours.onSecond[at]).length() > 2e-3f) {
       std::snprintf(
           buf, sizeof buf,
           "rim point %.4f away from the support point (%.4f %.4f %.4f) vs (%.4f %.4f %.4f)",
@@ -166,6 +235,10 @@ struct Case {
   // Makes a pose: the first coin's pose and the second body (a coin, or a box with `half`).
   std::function<void(PoseMaker&, btTransform& first, btTransform& second, btVector3& half)> make;
   bool box = false;
+  // Judged against the best separating direction found by climbing the shapes' separation
+  // (SeparationAlong) rather than against the general test's own figures, which stop short by
+  // up to several millimetres for two rims (curved both ways), apart or overlapping.
+  bool exactReference = false;
 };
 
 TEST(CoinContactTest, AgreesWithTheGeneralConvexTestOnRandomPoses) {
@@ -215,6 +288,34 @@ TEST(CoinContactTest, AgreesWithTheGeneralConvexTestOnRandomPoses) {
          a.setOrigin(across * (2 * kRadius + m.Uniform(-0.01f, 0.015f)) +
                      axis * m.Uniform(-0.06f, 0.06f));
        }},
+      {"rim across a rim", 0.75, 3,
+       [](PoseMaker& m, btTransform& a, btTransform& b, btVector3&) {
+         // A point on a rim of b, a normal in the corner of b's edge there, and a coin a
+         // whose rim runs across that normal with its own edge's corner facing back along it.
+         b = btTransform(m.Tilted(m.Uniform(0, 1.5707f)), btVector3(0, 0, 0));
+         const btMatrix3x3& bb = b.getBasis();
+         const btScalar sb = m.Uniform(0, 1) < 0.5f ? -1 : 1;
+         const btScalar at = m.Uniform(0, SIMD_2_PI);
+         const btVector3 ub = bb.getColumn(0) * std::cos(at) + bb.getColumn(2) * std::sin(at);
+         const btVector3 pb = bb.getColumn(1) * (kHalf * sb) + ub * kRadius;
+         const btScalar phi = m.Uniform(0.15f, 1.42f);
+         const btVector3 n = ub * std::cos(phi) + bb.getColumn(1) * (sb * std::sin(phi));
+         btVector3 p, q;
+         btPlaneSpace1(n, p, q);
+         const btScalar turn = m.Uniform(0, SIMD_2_PI);
+         const btVector3 ta = p * std::cos(turn) + q * std::sin(turn);
+         const btVector3 e2 = ta.cross(-n);
+         const btScalar psi = m.Uniform(0.15f, 1.42f);
+         const btVector3 ua = -n * std::cos(psi) + e2 * std::sin(psi);
+         const btVector3 face = -n * std::sin(psi) - e2 * std::cos(psi);
+         const btVector3 y = face * (m.Uniform(0, 1) < 0.5f ? -1 : 1);
+         const btScalar spin = m.Uniform(0, SIMD_2_PI);
+         const btVector3 x = ua * std::cos(spin) + ta * std::sin(spin), z = x.cross(y);
+         const btVector3 pa = pb + n * m.Uniform(-0.01f, 0.015f);
+         a = btTransform(btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z()),
+                         pa - ua * kRadius - face * kHalf);
+       },
+       false, true},
       {"on a box face", 0.95, 3,
        [](PoseMaker& m, btTransform& a, btTransform& b, btVector3& half) {
          half = btVector3(2.0f, 0.5f, 1.5f);
@@ -273,7 +374,7 @@ TEST(CoinContactTest, AgreesWithTheGeneralConvexTestOnRandomPoses) {
           test == CoinTest::Apart
               ? "reported apart at a distance of " + std::to_string(general.distance)
               : Compare(
-                    ours, general, c.degrees, coinShape, a,
+                    ours, general, c.degrees, coinShape, a, second, b, c.exactReference,
                     [&](const btVector3& p) { return CoinSurface(first, p); }, secondSurface);
       if (failure.empty()) {
         ++tally.agreed;
