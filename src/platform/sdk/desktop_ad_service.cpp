@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/sdk/stand_in_settings.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
@@ -22,41 +23,6 @@ constexpr double kTimeSlack = 1e-9;
 // Above every canvas of the game.
 constexpr int kPlaceholderSortingOrder = 32000;
 constexpr float kBannerHeight = 160.0f;
-
-double ReadSeconds(const Settings& settings, const std::string& key, double def) {
-  const double value = settings.GetDouble(key, def);
-  if (!std::isfinite(value) || value < 0.0) {
-    throw SettingsError(settings.SourceOf(key) + ": key '" + key +
-                        "' must be a non-negative number of seconds");
-  }
-  return value;
-}
-
-std::vector<std::string> ReadOutcomes(const Settings& settings, const std::string& key,
-                                      std::vector<std::string> def,
-                                      const std::vector<std::string>& allowed) {
-  std::vector<std::string> list = settings.GetStringList(key);
-  if (list.empty()) list = std::move(def);
-  for (const std::string& entry : list) {
-    if (entry.empty()) {
-      throw SettingsError(settings.SourceOf(key) + ": key '" + key + "' holds an empty outcome");
-    }
-    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), entry) == allowed.end()) {
-      std::string names;
-      for (const std::string& a : allowed) names += (names.empty() ? "" : ", ") + a;
-      throw SettingsError(settings.SourceOf(key) + ": key '" + key + "' entry '" + entry +
-                          "' is not one of " + names);
-    }
-  }
-  return list;
-}
-
-// The entry for the next use: in order, the last one repeating.
-const std::string& Next(const std::vector<std::string>& list, std::size_t& cursor) {
-  const std::string& entry = list[std::min(cursor, list.size() - 1)];
-  ++cursor;
-  return entry;
-}
 
 RectTransform& Stretch(SceneObject& object) {
   auto* rect = object.GetComponent<RectTransform>();
@@ -113,23 +79,23 @@ DesktopAdService::DesktopAdService(Engine& engine, const Settings& settings)
     }
   }
   State& s = *state_;
-  s.initSeconds = ReadSeconds(settings, root + ".initSeconds", 0.0);
+  s.initSeconds = stand_in::ReadSeconds(settings, root + ".initSeconds", 0.0);
   s.closeWithButton = settings.GetBool(root + ".closeWithButton", false);
   auto readKind = [&](const std::string& kind, std::vector<std::string> showDefault,
                       const std::vector<std::string>& showAllowed) {
     KindConfig c;
     const std::string k = root + "." + kind;
-    c.load = ReadOutcomes(settings, k + ".load", {"fill"}, {});
-    c.loadSeconds = ReadSeconds(settings, k + ".loadSeconds", 1.0);
-    c.show = ReadOutcomes(settings, k + ".show", std::move(showDefault), showAllowed);
-    c.showSeconds = ReadSeconds(settings, k + ".showSeconds", 5.0);
+    c.load = stand_in::ReadOutcomes(settings, k + ".load", {"fill"}, {});
+    c.loadSeconds = stand_in::ReadSeconds(settings, k + ".loadSeconds", 1.0);
+    c.show = stand_in::ReadOutcomes(settings, k + ".show", std::move(showDefault), showAllowed);
+    c.showSeconds = stand_in::ReadSeconds(settings, k + ".showSeconds", 5.0);
     return c;
   };
   s.interstitial.config = readKind("interstitial", {"closed"}, {"closed", "displayFailed"});
   s.rewarded.config =
       readKind("rewarded", {"watched"}, {"watched", "clicked", "skipped", "displayFailed"});
-  s.bannerConfig.load = ReadOutcomes(settings, root + ".banner.load", {"fill"}, {});
-  s.bannerConfig.loadSeconds = ReadSeconds(settings, root + ".banner.loadSeconds", 1.0);
+  s.bannerConfig.load = stand_in::ReadOutcomes(settings, root + ".banner.load", {"fill"}, {});
+  s.bannerConfig.loadSeconds = stand_in::ReadSeconds(settings, root + ".banner.loadSeconds", 1.0);
 
   s.hook = engine_.AddHook(FramePhase::Completions,
                            [&engine, state = state_] { Deliver(engine, state); });
@@ -226,7 +192,7 @@ void DesktopAdService::Load(bool rewarded, const std::string& unit) {
   // A second load of a unit that is loading or ready changes nothing, as with the real thing.
   if (kind.ready.count(unit) != 0 || kind.loading.count(unit) != 0) return;
   kind.loading.insert(unit);
-  const std::string outcome = Next(kind.config.load, kind.nextLoad);
+  const std::string outcome = stand_in::NextOutcome(kind.config.load, kind.nextLoad);
   After(kind.config.loadSeconds, [this, rewarded, unit, outcome] {
     KindState& k = Kind(rewarded);
     k.loading.erase(unit);
@@ -249,7 +215,7 @@ void DesktopAdService::Show(bool rewarded, const std::string& unit) {
     return;
   }
   kind.ready.erase(unit);
-  const std::string outcome = Next(kind.config.show, kind.nextShow);
+  const std::string outcome = stand_in::NextOutcome(kind.config.show, kind.nextShow);
   if (outcome == "displayFailed") {
     After(0.0, [this, rewarded, unit] {
       Fire(engine_, Kind(rewarded).handlers.displayFailed, unit, std::string("DisplayFailed"));
@@ -383,7 +349,8 @@ void DesktopAdService::CreateBanner(const std::string& unit, BannerPosition posi
   });
   root.SetActive(false);
   state_->bannerObjectId = root.instanceId();
-  const std::string outcome = Next(state_->bannerConfig.load, state_->nextBannerLoad);
+  const std::string outcome =
+      stand_in::NextOutcome(state_->bannerConfig.load, state_->nextBannerLoad);
   After(state_->bannerConfig.loadSeconds, [this, unit, outcome] {
     if (outcome == "fill") {
       Fire(engine_, state_->bannerHandlers.loaded, unit);

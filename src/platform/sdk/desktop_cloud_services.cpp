@@ -9,6 +9,7 @@
 
 #include "platform/net/http_client.h"
 #include "platform/sdk/sdk_files.h"
+#include "platform/sdk/stand_in_settings.h"
 
 #define ENGINE_LOG_DOMAIN "sdk"
 
@@ -17,15 +18,6 @@ namespace engine {
 namespace {
 
 constexpr double kTimeSlack = 1e-9;
-
-double ReadSeconds(const Settings& settings, const std::string& key, double def, bool positive) {
-  const double value = settings.GetDouble(key, def);
-  if (!std::isfinite(value) || value < 0.0 || (positive && value == 0.0)) {
-    throw SettingsError(settings.SourceOf(key) + ": key '" + key + "' must be a " +
-                        (positive ? "positive" : "non-negative") + " number of seconds");
-  }
-  return value;
-}
 
 const std::vector<std::pair<DependencyStatus, const char*>>& StatusNames() {
   static const std::vector<std::pair<DependencyStatus, const char*>> names = {
@@ -76,8 +68,8 @@ DesktopCloudServices::DesktopCloudServices(Engine& engine, const Settings& setti
                         "1000");
   }
   s.batchSize = static_cast<std::size_t>(batch);
-  s.flushSeconds = ReadSeconds(settings, "services.analytics.flushSeconds", 5.0, false);
-  s.retrySeconds = ReadSeconds(settings, "services.analytics.retrySeconds", 10.0, true);
+  s.flushSeconds = stand_in::ReadSeconds(settings, "services.analytics.flushSeconds", 5.0, false);
+  s.retrySeconds = stand_in::ReadSeconds(settings, "services.analytics.retrySeconds", 10.0, true);
   s.dependencies = settings.GetString("services.cloud.dependencies", "Available");
   bool known = false;
   for (const auto& [status, name] : StatusNames()) known = known || s.dependencies == name;
@@ -88,7 +80,8 @@ DesktopCloudServices::DesktopCloudServices(Engine& engine, const Settings& setti
   }
   s.tokenFails = settings.GetBool("services.cloud.tokenFails", false);
   s.permission = settings.GetBool("services.cloud.permission", true);
-  s.tokenRefreshSeconds = ReadSeconds(settings, "services.cloud.tokenRefreshSeconds", 0.0, false);
+  s.tokenRefreshSeconds =
+      stand_in::ReadSeconds(settings, "services.cloud.tokenRefreshSeconds", 0.0, false);
   if (const nlohmann::json* push = settings.Find("services.cloud.pushMessages");
       push != nullptr && !push->is_null()) {
     if (!push->is_array()) {

@@ -7,6 +7,7 @@
 
 #include "platform/net/http_client.h"
 #include "platform/sdk/sdk_files.h"
+#include "platform/sdk/stand_in_settings.h"
 
 #define ENGINE_LOG_DOMAIN "sdk"
 
@@ -16,21 +17,6 @@ namespace {
 
 constexpr double kTimeSlack = 1e-9;
 constexpr std::int64_t kTokenLifetimeSeconds = 60 * 24 * 3600;
-
-std::vector<std::string> Outcomes(const Settings& settings, const std::string& key,
-                                  const std::vector<std::string>& allowed) {
-  std::vector<std::string> list = settings.GetStringList(key);
-  if (list.empty()) list = {allowed.front()};
-  for (const std::string& entry : list) {
-    if (std::find(allowed.begin(), allowed.end(), entry) == allowed.end()) {
-      std::string names;
-      for (const std::string& a : allowed) names += (names.empty() ? "" : ", ") + a;
-      throw SettingsError(settings.SourceOf(key) + ": key '" + key + "' entry '" + entry +
-                          "' is not one of " + names);
-    }
-  }
-  return list;
-}
 
 std::int64_t UnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -43,8 +29,10 @@ std::int64_t UnixNow() {
 DesktopSocial::DesktopSocial(Engine& engine, const Settings& settings, std::string serverBaseUrl)
     : engine_(engine), serverBaseUrl_(std::move(serverBaseUrl)), state_(std::make_shared<State>()) {
   State& s = *state_;
-  s.login = Outcomes(settings, "services.social.login", {"success", "cancel", "error"});
-  s.refresh = Outcomes(settings, "services.social.refresh", {"success", "loggedOut"});
+  s.login = stand_in::ReadOutcomes(settings, "services.social.login", {"success"},
+                                   {"success", "cancel", "error"});
+  s.refresh = stand_in::ReadOutcomes(settings, "services.social.refresh", {"success"},
+                                     {"success", "loggedOut"});
   s.answerSeconds = settings.GetDouble("services.social.answerSeconds", 0.2);
   if (!std::isfinite(s.answerSeconds) || s.answerSeconds < 0.0) {
     throw SettingsError(settings.SourceOf("services.social.answerSeconds") +
@@ -122,8 +110,7 @@ void DesktopSocial::LogInWithReadPermissions(const std::vector<std::string>& per
                                              std::function<void(const LoginResult&)> done) {
   (void)permissions;
   State& s = *state_;
-  const std::string outcome = s.login[std::min(s.nextLogin, s.login.size() - 1)];
-  ++s.nextLogin;
+  const std::string outcome = stand_in::NextOutcome(s.login, s.nextLogin);
   After(s.answerSeconds, [this, outcome, done = std::move(done)] {
     LoginResult result;
     if (outcome == "success") {
@@ -140,8 +127,7 @@ void DesktopSocial::LogInWithReadPermissions(const std::vector<std::string>& per
 
 void DesktopSocial::RefreshCurrentAccessToken(std::function<void(const LoginResult&)> done) {
   State& s = *state_;
-  const std::string outcome = s.refresh[std::min(s.nextRefresh, s.refresh.size() - 1)];
-  ++s.nextRefresh;
+  const std::string outcome = stand_in::NextOutcome(s.refresh, s.nextRefresh);
   After(s.answerSeconds, [this, outcome, done = std::move(done)] {
     LoginResult result;
     if (outcome == "loggedOut") state_->token.reset();

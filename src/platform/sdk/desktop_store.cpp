@@ -8,6 +8,7 @@
 
 #include "platform/net/http_client.h"
 #include "platform/sdk/sdk_files.h"
+#include "platform/sdk/stand_in_settings.h"
 
 #define ENGINE_LOG_DOMAIN "sdk"
 
@@ -28,15 +29,6 @@ const char* TypeName(ProductType type) {
       return "Subscription";
   }
   return "Consumable";
-}
-
-double ReadSeconds(const Settings& settings, const std::string& key, double def) {
-  const double value = settings.GetDouble(key, def);
-  if (!std::isfinite(value) || value < 0.0) {
-    throw SettingsError(settings.SourceOf(key) + ": key '" + key +
-                        "' must be a non-negative number of seconds");
-  }
-  return value;
 }
 
 bool Contains(const std::vector<std::string>& list, const std::string& value) {
@@ -99,19 +91,11 @@ DesktopStore::DesktopStore(Engine& engine, const Settings& settings, std::string
                         ".initialize' must be success, StoreUnavailable, "
                         "NoProducts or UnknownApp");
   }
-  s.initializeSeconds = ReadSeconds(settings, root + ".initializeSeconds", 0.2);
-  s.purchase = settings.GetStringList(root + ".purchase");
-  if (s.purchase.empty()) s.purchase = {"success"};
-  for (const std::string& outcome : s.purchase) {
-    if (!Contains({"success", "pending", "cancel", "declined", "unavailable", "failure"},
-                  outcome)) {
-      throw SettingsError(settings.SourceOf(root + ".purchase") + ": key '" + root +
-                          ".purchase' entry '" + outcome +
-                          "' is not one of success, pending, cancel, declined, unavailable, "
-                          "failure");
-    }
-  }
-  s.purchaseSeconds = ReadSeconds(settings, root + ".purchaseSeconds", 0.5);
+  s.initializeSeconds = stand_in::ReadSeconds(settings, root + ".initializeSeconds", 0.2);
+  s.purchase = stand_in::ReadOutcomes(
+      settings, root + ".purchase", {"success"},
+      {"success", "pending", "cancel", "declined", "unavailable", "failure"});
+  s.purchaseSeconds = stand_in::ReadSeconds(settings, root + ".purchaseSeconds", 0.5);
   s.currency = settings.GetString(root + ".currency", "USD");
   s.unknownProducts = settings.GetStringList(root + ".unknownProducts");
   s.unavailableProducts = settings.GetStringList(root + ".unavailableProducts");
@@ -292,8 +276,7 @@ void DesktopStore::InitiatePurchase(const std::string& productId, const std::str
       return;
     }
   }
-  const std::string outcome = s.purchase[std::min(s.nextPurchase, s.purchase.size() - 1)];
-  ++s.nextPurchase;
+  const std::string outcome = stand_in::NextOutcome(s.purchase, s.nextPurchase);
   const double seconds = s.purchaseSeconds;
   if (outcome == "cancel") return fail(PurchaseFailureReason::Cancelled, seconds);
   if (outcome == "declined") return fail(PurchaseFailureReason::Declined, seconds);
