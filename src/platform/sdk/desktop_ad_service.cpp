@@ -103,7 +103,7 @@ DesktopAdService::DesktopAdService(Engine& engine, const Settings& settings)
 
 DesktopAdService::~DesktopAdService() {
   state_->alive = false;
-  state_->events.clear();
+  state_->events.Clear();
   state_->showing.reset();
 }
 
@@ -112,9 +112,7 @@ void DesktopAdService::Install(Engine& engine, const Settings& settings) {
 }
 
 void DesktopAdService::After(double seconds, std::function<void()> fire) {
-  state_->events.push_back({engine_.time().frameCount(),
-                            engine_.time().realtimeSinceStartup() + seconds, state_->serial++,
-                            std::move(fire)});
+  state_->events.After(engine_.time(), seconds, std::move(fire));
 }
 
 void DesktopAdService::Deliver(Engine& engine, const std::shared_ptr<State>& state) {
@@ -122,22 +120,7 @@ void DesktopAdService::Deliver(Engine& engine, const std::shared_ptr<State>& sta
     engine.RemoveHook(state->hook);
     return;
   }
-  const std::int64_t frame = engine.time().frameCount();
-  const double now = engine.time().realtimeSinceStartup();
-  std::vector<Event> due;
-  std::vector<Event> waiting;
-  for (Event& e : state->events) {
-    const bool ready = e.frame < frame && now + kTimeSlack >= e.due;
-    (ready ? due : waiting).push_back(std::move(e));
-  }
-  state->events = std::move(waiting);
-  std::stable_sort(due.begin(), due.end(), [](const Event& a, const Event& b) {
-    return a.due != b.due ? a.due < b.due : a.serial < b.serial;
-  });
-  for (Event& e : due) {
-    if (!state->alive) return;
-    Fire(engine, e.fire);
-  }
+  state->events.RunDue(engine, state->alive, "ad handler");
 }
 
 void DesktopAdService::SetInitializedHandler(std::function<void()> handler) {

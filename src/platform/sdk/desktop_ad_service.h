@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
 #include "platform/sdk/ad_service.h"
+#include "platform/sdk/delayed_calls.h"
 
 namespace engine {
 
@@ -41,9 +42,9 @@ class Text;
 // canvas. The close button closes the ad early, which counts as skipping it.
 //
 // Every handler runs in the Completions phase of a later frame, never inside the call that
-// caused it; events due in one frame run in the order they were scheduled. A handler that throws
-// is logged and the others still run. Destroying the service drops every event not delivered
-// yet. Main thread only.
+// caused it; events due in one frame run in the order of their times (delayed_calls.h). A handler
+// that throws is logged and the others still run. Destroying the service drops every event not
+// delivered yet. Main thread only.
 class DesktopAdService : public AdService {
  public:
   // Throws SettingsError for a value of the wrong type, a negative time or an unknown show
@@ -103,12 +104,6 @@ class DesktopAdService : public AdService {
     std::set<std::string> loading;
     int loadsAsked = 0;
   };
-  struct Event {
-    std::int64_t frame;  // not before the frame after this one
-    double due;          // real time
-    std::uint64_t serial;
-    std::function<void()> fire;
-  };
   struct Showing {
     bool rewarded = false;
     std::string unit;
@@ -133,8 +128,7 @@ class DesktopAdService : public AdService {
     BannerAdHandlers bannerHandlers;
     std::size_t nextBannerLoad = 0;
     int bannerObjectId = 0;
-    std::vector<Event> events;
-    std::uint64_t serial = 0;
+    stand_in::DelayedCalls events;
     std::unique_ptr<Showing> showing;
   };
 

@@ -122,7 +122,7 @@ DesktopCloudServices::DesktopCloudServices(Engine& engine, const Settings& setti
 
 DesktopCloudServices::~DesktopCloudServices() {
   state_->alive = false;
-  state_->timed.clear();
+  state_->timed.Clear();
   state_->tokenReceived = nullptr;
   state_->messageReceived = nullptr;
 }
@@ -134,8 +134,7 @@ void DesktopCloudServices::Install(Engine& engine, const Settings& settings,
 }
 
 void DesktopCloudServices::After(double seconds, std::function<void()> fire) {
-  state_->timed.push_back({engine_.time().frameCount(),
-                           engine_.time().realtimeSinceStartup() + seconds, std::move(fire)});
+  state_->timed.After(engine_.time(), seconds, std::move(fire));
 }
 
 void DesktopCloudServices::Frame(Engine& engine, const std::shared_ptr<State>& state,
@@ -144,22 +143,8 @@ void DesktopCloudServices::Frame(Engine& engine, const std::shared_ptr<State>& s
     engine.RemoveHook(state->hook);
     return;
   }
-  const std::int64_t frame = engine.time().frameCount();
+  state->timed.RunDue(engine, state->alive, "cloud services handler");
   const double now = engine.time().realtimeSinceStartup();
-  std::vector<Timed> due;
-  std::vector<Timed> waiting;
-  for (Timed& t : state->timed) {
-    (t.frame < frame && now + kTimeSlack >= t.due ? due : waiting).push_back(std::move(t));
-  }
-  state->timed = std::move(waiting);
-  for (Timed& t : due) {
-    if (!state->alive) return;
-    try {
-      t.fire();
-    } catch (const std::exception& e) {
-      ENGINE_LOG_EXCEPTION(engine.log(), "cloud services handler failed: {}", e.what());
-    }
-  }
   if (!state->alive || state->inFlight || state->queue.empty()) return;
   if (state->queue.size() >= state->batchSize ||
       (state->nextSendAt >= 0.0 && now + kTimeSlack >= state->nextSendAt)) {

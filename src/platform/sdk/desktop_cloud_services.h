@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
 #include "platform/sdk/cloud_services.h"
+#include "platform/sdk/delayed_calls.h"
 
 namespace engine {
 
@@ -70,11 +71,6 @@ class DesktopCloudServices : public CloudServices {
   static void Install(Engine& engine, const Settings& settings, std::string serverBaseUrl);
 
  private:
-  struct Timed {
-    std::int64_t frame;
-    double due;
-    std::function<void()> fire;
-  };
   struct State {
     bool alive = true;
     Engine::HookId hook = 0;
@@ -98,7 +94,7 @@ class DesktopCloudServices : public CloudServices {
     std::uint64_t handlersGeneration = 0;
     std::function<void(const std::string&)> tokenReceived;
     std::function<void(const PushMessage&)> messageReceived;
-    std::vector<Timed> timed;
+    stand_in::DelayedCalls timed;
   };
 
   static void Frame(Engine& engine, const std::shared_ptr<State>& state,

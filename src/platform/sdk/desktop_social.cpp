@@ -15,7 +15,6 @@ namespace engine {
 
 namespace {
 
-constexpr double kTimeSlack = 1e-9;
 constexpr std::int64_t kTokenLifetimeSeconds = 60 * 24 * 3600;
 
 std::int64_t UnixNow() {
@@ -48,28 +47,13 @@ DesktopSocial::DesktopSocial(Engine& engine, const Settings& settings, std::stri
       engine.RemoveHook(state->hook);
       return;
     }
-    const std::int64_t frame = engine.time().frameCount();
-    const double now = engine.time().realtimeSinceStartup();
-    std::vector<Timed> due;
-    std::vector<Timed> waiting;
-    for (Timed& t : state->timed) {
-      (t.frame < frame && now + kTimeSlack >= t.due ? due : waiting).push_back(std::move(t));
-    }
-    state->timed = std::move(waiting);
-    for (Timed& t : due) {
-      if (!state->alive) return;
-      try {
-        t.fire();
-      } catch (const std::exception& e) {
-        ENGINE_LOG_EXCEPTION(engine.log(), "social SDK callback failed: {}", e.what());
-      }
-    }
+    state->timed.RunDue(engine, state->alive, "social SDK callback");
   });
 }
 
 DesktopSocial::~DesktopSocial() {
   state_->alive = false;
-  state_->timed.clear();
+  state_->timed.Clear();
 }
 
 void DesktopSocial::Install(Engine& engine, const Settings& settings, std::string serverBaseUrl) {
@@ -78,8 +62,7 @@ void DesktopSocial::Install(Engine& engine, const Settings& settings, std::strin
 }
 
 void DesktopSocial::After(double seconds, std::function<void()> fire) {
-  state_->timed.push_back({engine_.time().frameCount(),
-                           engine_.time().realtimeSinceStartup() + seconds, std::move(fire)});
+  state_->timed.After(engine_.time(), seconds, std::move(fire));
 }
 
 std::shared_ptr<AccessToken> DesktopSocial::NewToken() const {

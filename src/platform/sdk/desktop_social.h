@@ -8,6 +8,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
+#include "platform/sdk/delayed_calls.h"
 #include "platform/sdk/social_sdk.h"
 
 namespace engine {
@@ -53,11 +54,6 @@ class DesktopSocial : public SocialSdk {
   static void Install(Engine& engine, const Settings& settings, std::string serverBaseUrl);
 
  private:
-  struct Timed {
-    std::int64_t frame;
-    double due;
-    std::function<void()> fire;
-  };
   struct State {
     bool alive = true;
     Engine::HookId hook = 0;
@@ -75,7 +71,7 @@ class DesktopSocial : public SocialSdk {
     std::string pictureUrl;
     std::shared_ptr<AccessToken> token;
     std::function<void(bool)> gameShown;
-    std::vector<Timed> timed;
+    stand_in::DelayedCalls timed;
   };
 
   void After(double seconds, std::function<void()> fire);

@@ -16,7 +16,6 @@ namespace engine {
 
 namespace {
 
-constexpr double kTimeSlack = 1e-9;
 constexpr const char* kRoot = "services.store";
 
 const char* TypeName(ProductType type) {
@@ -108,7 +107,7 @@ DesktopStore::DesktopStore(Engine& engine, const Settings& settings, std::string
 
 DesktopStore::~DesktopStore() {
   state_->alive = false;
-  state_->events.clear();
+  state_->events.Clear();
   state_->listener = nullptr;
 }
 
@@ -118,8 +117,7 @@ void DesktopStore::Install(Engine& engine, const Settings& settings, std::string
 }
 
 void DesktopStore::After(double seconds, std::function<void()> fire) {
-  state_->events.push_back({engine_.time().frameCount(),
-                            engine_.time().realtimeSinceStartup() + seconds, std::move(fire)});
+  state_->events.After(engine_.time(), seconds, std::move(fire));
 }
 
 void DesktopStore::Deliver(Engine& engine, const std::shared_ptr<State>& state) {
@@ -127,22 +125,7 @@ void DesktopStore::Deliver(Engine& engine, const std::shared_ptr<State>& state) 
     engine.RemoveHook(state->hook);
     return;
   }
-  const std::int64_t frame = engine.time().frameCount();
-  const double now = engine.time().realtimeSinceStartup();
-  std::vector<Event> due;
-  std::vector<Event> waiting;
-  for (Event& e : state->events) {
-    (e.frame < frame && now + kTimeSlack >= e.due ? due : waiting).push_back(std::move(e));
-  }
-  state->events = std::move(waiting);
-  for (Event& e : due) {
-    if (!state->alive) return;
-    try {
-      e.fire();
-    } catch (const std::exception& error) {
-      ENGINE_LOG_EXCEPTION(engine.log(), "store listener failed: {}", error.what());
-    }
-  }
+  state->events.RunDue(engine, state->alive, "store listener");
 }
 
 void DesktopStore::Load() {

@@ -11,6 +11,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/settings.h"
+#include "platform/sdk/delayed_calls.h"
 #include "platform/sdk/store_service.h"
 
 namespace engine {
@@ -65,11 +66,6 @@ class DesktopStore : public StoreService {
     std::string transactionId;
     std::string receipt;
   };
-  struct Event {
-    std::int64_t frame;
-    double due;
-    std::function<void()> fire;
-  };
   struct State {
     bool alive = true;
     Engine::HookId hook = 0;
@@ -88,7 +84,7 @@ class DesktopStore : public StoreService {
     StoreListener* listener = nullptr;
     std::map<std::string, StoreProduct> products;
     std::vector<Unfinished> unfinished;
-    std::vector<Event> events;
+    stand_in::DelayedCalls events;
   };
 
   static void Deliver(Engine& engine, const std::shared_ptr<State>& state);
