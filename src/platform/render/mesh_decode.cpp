@@ -32,70 +32,70 @@ bool RefuseWrite(std::string* err, const std::string&, const std::vector<unsigne
   return false;
 }
 
+// The `size` bytes of element `i` of an accessor, or null when they lie outside its buffer view
+// or its buffer.
+const unsigned char* Element(const tinygltf::Model& model, const tinygltf::Accessor& accessor,
+                             std::size_t i, std::size_t size) {
+  if (accessor.bufferView < 0 ||
+      static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
+    return nullptr;
+  }
+  const tinygltf::BufferView& view =
+      model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+  if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) {
+    return nullptr;
+  }
+  const std::vector<unsigned char>& data =
+      model.buffers[static_cast<std::size_t>(view.buffer)].data;
+  const int stride = accessor.ByteStride(view);
+  if (stride <= 0) return nullptr;
+  const std::size_t offset =
+      view.byteOffset + accessor.byteOffset + i * static_cast<std::size_t>(stride);
+  if (offset + size > data.size() || offset + size > view.byteOffset + view.byteLength) {
+    return nullptr;
+  }
+  return data.data() + offset;
+}
+
 // Element `i` of a float accessor of `components` components, or false when it does not fit.
 bool ReadFloats(const tinygltf::Model& model, const tinygltf::Accessor& accessor, int components,
                 std::size_t i, float* out) {
   if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) return false;
-  if (accessor.bufferView < 0 ||
-      static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
-    return false;
-  }
-  const tinygltf::BufferView& view =
-      model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-  if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size())
-    return false;
-  const std::vector<unsigned char>& data =
-      model.buffers[static_cast<std::size_t>(view.buffer)].data;
-  const int stride = accessor.ByteStride(view);
-  if (stride <= 0) return false;
-  const std::size_t offset =
-      view.byteOffset + accessor.byteOffset + i * static_cast<std::size_t>(stride);
   const std::size_t size = sizeof(float) * static_cast<std::size_t>(components);
-  if (offset + size > data.size() || offset + size > view.byteOffset + view.byteLength)
-    return false;
-  std::memcpy(out, data.data() + offset, size);
+  const unsigned char* p = Element(model, accessor, i, size);
+  if (p == nullptr) return false;
+  std::memcpy(out, p, size);
   return true;
 }
 
 bool ReadIndex(const tinygltf::Model& model, const tinygltf::Accessor& accessor, std::size_t i,
                std::uint32_t& out) {
-  if (accessor.bufferView < 0 ||
-      static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
-    return false;
-  }
-  const tinygltf::BufferView& view =
-      model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-  if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size())
-    return false;
-  const std::vector<unsigned char>& data =
-      model.buffers[static_cast<std::size_t>(view.buffer)].data;
-  const int stride = accessor.ByteStride(view);
-  if (stride <= 0) return false;
-  const std::size_t offset =
-      view.byteOffset + accessor.byteOffset + i * static_cast<std::size_t>(stride);
-  const unsigned char* p = data.data() + offset;
-  auto fits = [&](std::size_t n) {
-    return offset + n <= data.size() && offset + n <= view.byteOffset + view.byteLength;
-  };
+  std::size_t size = 0;
   switch (accessor.componentType) {
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      if (!fits(1)) return false;
-      out = *p;
-      return true;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      if (!fits(2)) return false;
-      std::uint16_t v = 0;
-      std::memcpy(&v, p, 2);
-      out = v;
-      return true;
-    }
+      size = 1;
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      size = 2;
+      break;
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-      if (!fits(4)) return false;
-      std::memcpy(&out, p, 4);
-      return true;
+      size = 4;
+      break;
     default:
       return false;
   }
+  const unsigned char* p = Element(model, accessor, i, size);
+  if (p == nullptr) return false;
+  if (size == 1) {
+    out = *p;
+  } else if (size == 2) {
+    std::uint16_t v = 0;
+    std::memcpy(&v, p, 2);
+    out = v;
+  } else {
+    std::memcpy(&out, p, 4);
+  }
+  return true;
 }
 
 const tinygltf::Accessor* Attribute(const tinygltf::Model& model,
