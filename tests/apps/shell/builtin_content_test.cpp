@@ -37,6 +37,7 @@
 #include "platform/ui/ui_draw_list_builder.h"
 #include "script/lua_manager.h"
 #include "services/services_classes.h"
+#include "shell_engine.h"
 #include "support/step_until.h"
 #include "support/test_engine.h"
 #include "support/ui_raster.h"
@@ -50,13 +51,8 @@ class BuiltInContent : public ::testing::Test {
   void SetUp() override {
     options.contentDir = content.dir;
     options.dataRoot = data.path();
-    engine = std::make_unique<engine::Engine>(MakeEngineConfig(content.settings, options));
-    ApplyRuntimeSettings(*engine, ReadRuntimeSettings(content.settings));
-    engine->SetService(std::make_shared<engine::Settings>(content.settings));
-    AppConst::Configure(content.settings, *engine);
+    engine = MakeShellEngine(content, options);
     ASSERT_TRUE(engine->Service<CryptUtil>().Configure(content.settings));
-    engine::DesktopAdvertisingId::Install(*engine, content.settings);
-    InstallServiceStandIns(*engine, content.settings);
     engine::RegisterPlatformClasses(engine->classes());
     RegisterBootClasses(engine->classes());
     RegisterServicesClasses(engine->classes());

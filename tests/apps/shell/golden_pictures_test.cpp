@@ -37,6 +37,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scratch_card.h"
 #include "platform/ui/text.h"
+#include "shell_engine.h"
 #include "support/golden_image.h"
 #include "support/test_engine.h"
 #include "table/slots.h"
@@ -55,13 +56,8 @@ class BuiltInContentPictures : public ::testing::Test {
   void SetUp() override {
     options.contentDir = content.dir;
     options.dataRoot = data.path();
-    engine = std::make_unique<engine::Engine>(MakeEngineConfig(content.settings, options));
-    ApplyRuntimeSettings(*engine, ReadRuntimeSettings(content.settings));
-    engine->SetService(std::make_shared<engine::Settings>(content.settings));
-    AppConst::Configure(content.settings, *engine);
+    engine = MakeShellEngine(content, options);
     ASSERT_TRUE(engine->Service<CryptUtil>().Configure(content.settings));
-    engine::DesktopAdvertisingId::Install(*engine, content.settings);
-    InstallServiceStandIns(*engine, content.settings);
     RegisterShellClasses(engine->classes());
     RegisterStartUpCommand(*engine);
     engine->scenes().SetBuildList(content.scenes);
